@@ -1,0 +1,24 @@
+include(GoogleTest)
+
+# mirulen_test(NAME sources... LIBS libs...): one unit-test executable, registered with CTest.
+function(mirulen_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    MIRULEN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
+    MIRULEN_DIST="${MIRULEN_DIST}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endfunction()
+
+# mirulen_ship(FILE dest_subdir): copies a shipped data file into the installed tree at build time.
+function(mirulen_ship file dest)
+  get_filename_component(fname ${file} NAME)
+  set(out ${MIRULEN_DIST}/${dest}/${fname})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MIRULEN_DIST}/${dest}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${out}
+    DEPENDS ${file} VERBATIM)
+  string(MAKE_C_IDENTIFIER "ship_${dest}_${fname}" tgt)
+  add_custom_target(${tgt} ALL DEPENDS ${out})
+endfunction()

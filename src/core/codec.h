@@ -1,0 +1,35 @@
+// Text encodings users hand us: UTF-8 (with or without BOM), CP932 and EUC-JP.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+enum class Encoding { utf8_bom, utf8, cp932, euc_jp };
+
+// Strict decoders: any invalid sequence fails the whole text.
+bool is_valid_utf8(std::string_view bytes);
+std::optional<std::string> decode_utf8(std::string_view bytes);      // a leading BOM is dropped
+std::optional<std::string> decode_cp932(std::string_view bytes);
+std::optional<std::string> decode_euc_jp(std::string_view bytes);
+// Invalid sequences become U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// UTF-8 with an optional BOM, else CP932; nullopt when neither decodes the whole text.
+struct Decoded {
+  std::string text;
+  Encoding encoding;
+};
+std::optional<Decoded> decode_user_text(std::string_view bytes);
+
+// CP932 with "?" for every character CP932 lacks.
+std::string encode_cp932(std::string_view utf8);
+// CP932, or nullopt when a character cannot be encoded.
+std::optional<std::string> encode_cp932_strict(std::string_view utf8);
+
+bool has_utf8_bom(std::string_view bytes);
+inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+}  // namespace core

@@ -1,0 +1,37 @@
+// The study database: schema, upgrade of older files, preferences and the input normalisers.
+#pragma once
+
+#include "core/sqlite.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <string>
+
+namespace lexo {
+
+using json = nlohmann::ordered_json;
+
+inline const std::array<std::string, 4> LEVELS = {"覚えていた", "思い出した", "初めて出会った", "忘れてた"};
+inline constexpr int LEVEL_MIN = 1;
+inline constexpr int LEVEL_MAX = 20;
+inline constexpr double RATE_MIN = 0.5;
+inline constexpr double RATE_MAX = 2.0;
+
+// Opens db_path() (file created, folder never), ensures the schema, upgrades old files.
+core::sql::Db connect();
+void migrate(core::sql::Db& db);
+
+std::string get_pref(core::sql::Db& db, const std::string& key, const std::string& fallback = "");
+// Upsert; commits at once.
+void set_pref(core::sql::Db& db, const std::string& key, const std::string& value);
+
+// Page input -> stored values. Accept texts or numbers; null means absent.
+double norm_rate(const json& v);
+long long norm_count(const json& v);
+std::string norm_level(const json& v);
+
+// A row of `words` (selected with *) as the page's card object.
+json row_to_dict(const core::sql::Stmt& row);
+
+}  // namespace lexo
