@@ -66,7 +66,7 @@ bool is_valid_utf8(std::string_view s) {
     else if (b >= 0xF0 && b <= 0xF4) { len = 4; min = 0x10000; }
     else return false;
     if (i + len > s.size()) return false;
-    char32_t c = b & (0x7F >> (len + 1));
+    char32_t c = b & (0xFF >> (len + 1));
     for (int k = 1; k < len; ++k) {
       auto cb = static_cast<unsigned char>(s[i + k]);
       if ((cb & 0xC0) != 0x80) return false;
