@@ -1,17 +1,52 @@
 import { waitForBridge, errorText } from '../common/bridge.js';
+import { $ } from '../common/dom.js';
+import { setApi, call } from './api.js';
+import { store } from './store.js';
+import { initRouter, goTo } from './router.js';
+import { showError } from './ui.js';
+import { timing } from './timing.js';
+import { initSpeech } from './speech.js';
+import { initEditor } from './editor.js';
+import { initList } from './list.js';
+import { initDetail } from './detail.js';
+import { initTest } from './test.js';
+import { initTestLog } from './testlog.js';
+import { initCsv } from './csv.js';
+
+const START_FAILED = '起動に失敗しました: ';
+
+function applyBootstrap(boot) {
+  store.app = boot.app;
+  store.version = boot.version;
+  store.levels = boot.levels;
+  store.today = boot.today;
+  store.levelMin = boot.level_min;
+  store.levelMax = boot.level_max;
+  store.testPref = boot.test_pref || {};
+  store.cfg = boot.cfg || {};
+  $('#app-title').textContent = boot.app;
+  $('#app-version').textContent = `v${boot.version}`;
+  document.title = boot.app;
+}
 
 async function start() {
-  const status = document.getElementById('app-status');
   try {
-    const api = await waitForBridge();
-    const info = await api.ping();
-    document.getElementById('app-title').textContent = info.app;
-    document.getElementById('app-version').textContent = `バージョン ${info.version}`;
-    document.title = info.app;
-    status.textContent = '';
+    setApi(await waitForBridge());
+    applyBootstrap(await call('bootstrap'));
+    initSpeech();
+    initEditor();
+    initList();
+    initDetail();
+    initTest();
+    initTestLog();
+    initCsv();
+    initRouter();
+    $('#app-loading').hidden = true;
+    await goTo('study');
+    timing.firstPaint();
   } catch (err) {
-    status.textContent = errorText(err);
-    status.classList.add('error');
+    $('#app-loading').hidden = true;
+    showError(new Error(START_FAILED + errorText(err)));
   }
 }
 

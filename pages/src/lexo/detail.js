@@ -1,0 +1,111 @@
+// ③詳細: one card with every field and its recent tests, stepping through the list it came from.
+import { $, el, clear } from '../common/dom.js';
+import { call } from './api.js';
+import { registerMode, typingTarget } from './router.js';
+import { resultBadge, listRows } from './list.js';
+import { speakText } from './speech.js';
+import { toast } from './ui.js';
+import * as editor from './editor.js';
+
+const EMPTY_TEXT = '単語がありません。①学習で単語を足すか、CSV を取り込んでください。';
+const POS_TEXT = (i, n) => `${i + 1} / ${n}`;
+const NO_TESTS = 'まだテストしていません。';
+const CHECK_TEXT = (card) => (card.checked ? `✔ チェックあり（通算 ${card.check_count} 回` : `チェックなし（通算 ${card.check_count} 回`) +
+  (card.last_check ? `・最後 ${card.last_check}）` : '）');
+const FIELD_LABELS = [
+  ['ja', '意味(日本語)'], ['en', '意味(英語)'], ['ex_en', '例文(英語)'], ['ex_ja', '例文(日本語)'], ['note', '解説'],
+];
+const TEST_HEAD = ['種別', '日時', '結果', '回'];
+
+const state = { rows: [], index: 0, card: null };
+
+export function initDetail() {
+  $('#detail-prev').addEventListener('click', () => step(-1));
+  $('#detail-next').addEventListener('click', () => step(1));
+  $('#detail-edit').addEventListener('click', () => state.card && editor.openEdit(state.card));
+  $('#detail-delete').addEventListener('click', async () => {
+    if (state.card && (await editor.deleteCards([state.card.id]))) {
+      state.rows = state.rows.filter((r) => r.id !== state.card.id);
+      state.index = Math.min(state.index, state.rows.length - 1);
+      await show();
+    }
+  });
+  $('#detail-speak').addEventListener('click', () => state.card && speakText(state.card.word));
+  editor.onChange((id) => {
+    if (id && state.card && id === state.card.id) show();
+  });
+  registerMode('detail', { view: 'view-detail', enter, keydown });
+}
+
+// arg: { rows, index } from a list row, or nothing from the tab (keeps the last card).
+async function enter(mode, arg) {
+  if (arg && arg.rows) {
+    state.rows = arg.rows;
+    state.index = arg.index;
+  } else if (!state.rows.length) {
+    state.rows = listRows().length ? listRows() : (await call('list_words')).rows;
+    state.index = 0;
+  }
+  await show();
+}
+
+function keydown(event) {
+  if (typingTarget(event)) return;
+  if (event.key === 'ArrowLeft') { event.preventDefault(); step(-1); }
+  if (event.key === 'ArrowRight') { event.preventDefault(); step(1); }
+}
+
+async function step(delta) {
+  const next = state.index + delta;
+  if (next < 0 || next >= state.rows.length) return;
+  state.index = next;
+  await show();
+}
+
+async function show() {
+  const body = $('#detail-body');
+  const n = state.rows.length;
+  $('#detail-prev').disabled = state.index <= 0;
+  $('#detail-next').disabled = state.index >= n - 1;
+  $('#detail-pos').textContent = n ? POS_TEXT(state.index, n) : '';
+  for (const id of ['#detail-edit', '#detail-delete', '#detail-speak']) $(id).disabled = n === 0;
+  if (!n) {
+    state.card = null;
+    clear(body).append(el('p', { className: 'empty', text: EMPTY_TEXT }));
+    return;
+  }
+  const result = await call('word_detail', state.rows[state.index].id);
+  if (!result.ok) {
+    state.card = null;
+    toast(result.message, 'warn');
+    clear(body).append(el('p', { className: 'empty', text: result.message }));
+    return;
+  }
+  state.card = result.row;
+  render(body, result.row);
+}
+
+function render(body, card) {
+  const fields = el('dl', { className: 'fields' });
+  for (const [key, label] of FIELD_LABELS) {
+    fields.append(el('dt', { text: label }), el('dd', { className: `f-${key}`, text: card[key], lang: key.endsWith('_en') || key === 'en' ? 'en' : null }));
+  }
+  const tests = card.tests.length
+    ? el('table', { className: 'tests' },
+      el('thead', {}, el('tr', {}, TEST_HEAD.map((h) => el('th', { text: h })))),
+      el('tbody', {}, card.tests.map((t) => el('tr', {},
+        el('td', { text: t.kind }), el('td', { text: t.done_at }), el('td', {}, resultBadge(t.result)), el('td', { text: t.seq })))))
+    : el('p', { className: 'muted', text: NO_TESTS });
+  clear(body).append(
+    el('div', { className: 'card-head' },
+      el('span', { className: 'reg', text: `${card.reg_no}${card.branch_no !== 1 ? `-${card.branch_no}` : ''}` }),
+      card.level ? el('span', { className: 'lv', text: `レベル ${card.level}` }) : null,
+      el('h2', { className: 'word', text: card.word, lang: 'en' }),
+      card.pos ? el('span', { className: 'pos', text: card.pos }) : null),
+    fields,
+    el('p', { className: 'muted check-line', text: CHECK_TEXT(card) }),
+    el('h3', { text: '最近のテスト' }),
+    tests,
+    el('p', { className: 'muted stamps', text: `登録 ${card.created_at}　更新 ${card.updated_at}` }),
+  );
+}

@@ -1,0 +1,253 @@
+// ①学習 and ②赤シート: the word list with search and filters, drawn in pieces so a
+// catalogue of tens of thousands of cards scrolls without stalls.
+import { $, el, clear, debounce, options } from '../common/dom.js';
+import { call } from './api.js';
+import { store, levelChoices } from './store.js';
+import { goTo, registerMode, typingTarget } from './router.js';
+import { toast, confirmBox } from './ui.js';
+import { timing } from './timing.js';
+import * as editor from './editor.js';
+
+const LEVEL_ALL = '全部';
+const ONLY_CHOICES = [['', 'ぜんぶ'], ['checked', 'チェックあり'], ['unchecked', 'チェックなし']];
+const COUNT_TEXT = (n) => `${n.toLocaleString('ja-JP')} 件`;
+const CUT_TEXT = '（多すぎるので途中までです。検索で絞り込んでください）';
+const SELECTED_TEXT = (n) => `　選択 ${n} 件`;
+const NONE_TEXT = '該当する単語はありません。';
+const CHECK_ON = '✔';
+const CHECK_TITLE_ON = 'チェックを外す';
+const CHECK_TITLE_OFF = 'チェックを付ける';
+const SHEET_TITLE = 'クリックで意味を見る';
+const OPEN_TITLE = '詳細を開く';
+const CLEAR_CHECKS_CONFIRM = 'すべての単語のチェックを外します。よろしいですか？';
+const CLEAR_CHECKS_YES = '外す';
+const SEARCH_DELAY_MS = 200;
+
+const state = {
+  rows: [],
+  shown: 0,
+  chunk: 1000,
+  sheet: false,
+  revealAll: false,
+  revealed: new Set(),
+  selected: new Set(),
+  loadSeq: 0,
+  loaded: false,
+  cut: false,
+};
+
+let moreObserver = null;
+
+export function listRows() {
+  return state.rows;
+}
+
+export function initList() {
+  state.chunk = Math.max(50, Number(store.cfg.list_chunk) || 1000);
+  options($('#list-level'), levelChoices(LEVEL_ALL), '');
+  options($('#list-only'), ONLY_CHOICES, '');
+  $('#list-q').addEventListener('input', debounce(() => reload('search'), SEARCH_DELAY_MS));
+  $('#list-level').addEventListener('change', () => reload());
+  $('#list-only').addEventListener('change', () => reload());
+  $('#sheet-all').addEventListener('change', (e) => {
+    state.revealAll = e.target.checked;
+    $('#list-table').classList.toggle('reveal-all', state.revealAll);
+  });
+  $('#list-add').addEventListener('click', () => editor.openNew());
+  $('#list-delete').addEventListener('click', deleteSelected);
+  $('#list-clear-checks').addEventListener('click', clearChecks);
+  $('#list-select-all').addEventListener('change', (e) => selectAllShown(e.target.checked));
+  $('#list-body').addEventListener('click', onBodyClick);
+  $('#list-body').addEventListener('keydown', onBodyKey);
+  moreObserver = new IntersectionObserver((entries) => {
+    if (entries.some((e) => e.isIntersecting)) renderMore();
+  }, { root: null, rootMargin: '600px' });
+  moreObserver.observe($('#list-more'));
+  editor.onChange(() => reload());
+
+  const enter = async (mode) => {
+    state.sheet = mode === 'sheet';
+    $('#list-table').classList.toggle('sheet', state.sheet);
+    $('#view-list').classList.toggle('sheet-mode', state.sheet);
+    if (!state.loaded) await reload();
+    else if (!state.sheet) state.revealed.clear();
+    if (state.sheet) resetSheet();
+  };
+  registerMode('study', { view: 'view-list', enter, keydown });
+  registerMode('sheet', { view: 'view-list', enter, keydown });
+}
+
+function resetSheet() {
+  state.revealed.clear();
+  for (const row of $('#list-body').querySelectorAll('tr.revealed')) row.classList.remove('revealed');
+}
+
+function keydown(event) {
+  if (event.key === '/' && !typingTarget(event)) {
+    event.preventDefault();
+    $('#list-q').focus();
+  }
+}
+
+export async function reload(reason) {
+  const seq = ++state.loadSeq;
+  const started = performance.now();
+  const q = $('#list-q').value;
+  const result = await call('list_words', q, $('#list-only').value, 0, $('#list-level').value);
+  if (seq !== state.loadSeq) return; // a newer search is already on its way
+  state.rows = result.rows;
+  state.loaded = true;
+  const keep = new Set(state.rows.map((r) => r.id));
+  for (const id of state.selected) if (!keep.has(id)) state.selected.delete(id);
+  state.revealed.clear();
+  state.cut = Boolean(result.cut);
+  render();
+  timing.record(reason === 'search' ? 'search' : 'list', started, state.rows.length);
+}
+
+function render() {
+  const body = $('#list-body');
+  clear(body);
+  state.shown = 0;
+  $('#list-select-all').checked = false;
+  updateCount();
+  if (state.rows.length === 0) {
+    body.append(el('tr', { className: 'empty' }, el('td', { colSpan: 11, text: NONE_TEXT })));
+  }
+  renderMore();
+  $('#list-wrap').scrollTop = 0;
+}
+
+function updateCount() {
+  const n = state.rows.length;
+  $('#list-count').textContent = COUNT_TEXT(n) + (state.cut ? CUT_TEXT : '') +
+    (state.selected.size ? SELECTED_TEXT(state.selected.size) : '');
+  $('#list-delete').disabled = state.selected.size === 0;
+}
+
+function renderMore() {
+  if (state.shown >= state.rows.length) return;
+  const end = Math.min(state.rows.length, state.shown + state.chunk);
+  const frag = document.createDocumentFragment();
+  for (let i = state.shown; i < end; i++) frag.append(rowNode(state.rows[i], i));
+  $('#list-body').append(frag);
+  state.shown = end;
+}
+
+function rowNode(row, index) {
+  const tr = el('tr', { dataset: { index: String(index), id: String(row.id) } });
+  if (state.revealed.has(row.id)) tr.classList.add('revealed');
+  tr.append(
+    el('td', { className: 'c-no' },
+      el('button', { type: 'button', className: 'link no-btn', text: row.no, title: OPEN_TITLE, dataset: { act: 'open' } })),
+    el('td', { className: 'c-sel' },
+      el('input', { type: 'checkbox', checked: state.selected.has(row.id), dataset: { act: 'select' }, 'aria-label': `${row.word} を選ぶ` })),
+    el('td', { className: 'c-chk' }, checkButton(row)),
+    el('td', { className: 'c-reg', text: row.branch_no !== 1 ? `${row.reg_no}-${row.branch_no}` : row.reg_no }),
+    el('td', { className: 'c-lv', text: row.level }),
+    el('td', { className: 'c-word', text: row.word, lang: 'en' }),
+    el('td', { className: 'c-pos', text: row.pos }),
+    el('td', { className: 'c-ja' },
+      el('button', { type: 'button', className: 'sheet-cover', title: SHEET_TITLE, dataset: { act: 'reveal' } },
+        el('span', { className: 'ja', text: row.ja }),
+        row.en ? el('span', { className: 'en', text: row.en, lang: 'en' }) : null)),
+    el('td', { className: 'c-ex' },
+      row.ex_en ? el('div', { className: 'ex-en', text: row.ex_en, lang: 'en' }) : null,
+      row.ex_ja ? el('div', { className: 'ex-ja sheet-hide', text: row.ex_ja }) : null),
+    el('td', { className: 'c-last' }, resultBadge(row.last_word)),
+    el('td', { className: 'c-last' }, resultBadge(row.last_ex)),
+  );
+  return tr;
+}
+
+export function resultBadge(result) {
+  if (!result) return '';
+  const rank = store.levels.indexOf(result);
+  return el('span', { className: `badge lv${rank < 0 ? 'x' : rank}`, text: result });
+}
+
+function checkButton(row) {
+  return el('button', {
+    type: 'button',
+    className: `check${row.checked ? ' on' : ''}`,
+    text: row.checked ? CHECK_ON : '',
+    title: row.checked ? CHECK_TITLE_ON : CHECK_TITLE_OFF,
+    'aria-pressed': String(Boolean(row.checked)),
+    dataset: { act: 'check' },
+  });
+}
+
+async function onBodyClick(event) {
+  const target = event.target.closest('[data-act]');
+  const tr = event.target.closest('tr[data-index]');
+  if (!target || !tr) return;
+  const index = Number(tr.dataset.index);
+  const row = state.rows[index];
+  switch (target.dataset.act) {
+    case 'open':
+      goTo('detail', { rows: state.rows, index });
+      break;
+    case 'select':
+      if (target.checked) state.selected.add(row.id);
+      else state.selected.delete(row.id);
+      updateCount();
+      break;
+    case 'check':
+      await toggleCheck(row, target);
+      break;
+    case 'reveal':
+      if (!state.sheet) break;
+      if (state.revealed.has(row.id)) state.revealed.delete(row.id);
+      else state.revealed.add(row.id);
+      tr.classList.toggle('revealed');
+      break;
+    default:
+  }
+}
+
+// Up and down move between rows in the same column, so the red sheet works from the keyboard.
+function onBodyKey(event) {
+  if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+  const cell = event.target.closest('td');
+  const tr = event.target.closest('tr');
+  if (!cell || !tr) return;
+  const sibling = event.key === 'ArrowDown' ? tr.nextElementSibling : tr.previousElementSibling;
+  const focusable = sibling && sibling.children[cell.cellIndex]?.querySelector('button, input');
+  if (focusable) {
+    event.preventDefault();
+    focusable.focus();
+  }
+}
+
+async function toggleCheck(row, button) {
+  const result = await call('toggle_check', row.id, !row.checked);
+  if (!result.ok) {
+    toast(result.message, 'warn');
+    return;
+  }
+  Object.assign(row, result.row);
+  button.replaceWith(checkButton(row));
+}
+
+function selectAllShown(on) {
+  for (const box of $('#list-body').querySelectorAll('input[data-act="select"]')) {
+    box.checked = on;
+    const row = state.rows[Number(box.closest('tr').dataset.index)];
+    if (on) state.selected.add(row.id);
+    else state.selected.delete(row.id);
+  }
+  updateCount();
+}
+
+async function deleteSelected() {
+  const ids = [...state.selected];
+  const done = await editor.deleteCards(ids);
+  if (done) state.selected.clear();
+}
+
+async function clearChecks() {
+  if (!(await confirmBox(CLEAR_CHECKS_CONFIRM, CLEAR_CHECKS_YES))) return;
+  const result = await call('clear_checks');
+  toast(result.message);
+  await reload();
+}

@@ -1,0 +1,277 @@
+// ④単語テスト and ⑤例文テスト: conditions, one card at a time, grades with keys 1-4,
+// taking back the last grade, and a summary with a retry of what was not remembered.
+import { $, el, clear, options } from '../common/dom.js';
+import { call } from './api.js';
+import { store, levelChoices } from './store.js';
+import { registerMode, typingTarget } from './router.js';
+import { toast } from './ui.js';
+import { speakText, stopSpeech, speakAuto, speechControls } from './speech.js';
+import { reload as reloadList } from './list.js';
+
+const KINDS = {
+  wordtest: {
+    kind: '単語',
+    title: '④単語テスト',
+    lead: '英単語を見て、意味を思い出します。',
+    empty: '条件に合う単語がありません。',
+  },
+  extest: {
+    kind: '例文',
+    title: '⑤例文テスト',
+    lead: '日本語の例文を見て、英文を思い出します。例文のない単語は出ません。',
+    empty: '条件に合う例文のある単語がありません。',
+  },
+};
+const ORDERS = ['登録No順', 'ランダム'];
+const PICKS = ['ぜんぶ', '覚えていた以外', 'まだ出していない'];
+const LEVEL_ALL = '全部';
+const COUNT_HINT = (n) => `空なら ${n} 問。0 にすると対象の単語をぜんぶ出します。`;
+const LEADIN_HINT = (s) => `答えは ${s} 秒たつと自動で出ます（助走）。すぐ見るときは Space か Enter。`;
+const START = 'はじめる';
+const REVEAL = '答えを見る（Space）';
+const UNDO = 'ひとつ戻す（Z）';
+const STOP = 'やめる';
+const SPEAK = '🔊 読む';
+const LAST_TEXT = (r, at) => `前回: ${r}（${at}）`;
+const FIRST_TIME = 'はじめて出る単語です';
+const SUMMARY_TITLE = (n) => `おつかれさまでした。${n} 問に答えました。`;
+const RETRY = (n) => `覚えていた以外をもう一度（${n} 問）`;
+const BACK_TO_SETUP = '条件に戻る';
+const NONE_ANSWERED = 'まだひとつも答えていません。';
+
+const prefs = {};
+const run = { mode: null, kind: '', rows: [], pos: 0, revealed: false, graded: [], busy: false, timer: 0 };
+
+export function initTest() {
+  for (const mode of Object.keys(KINDS)) {
+    const kind = KINDS[mode].kind;
+    prefs[kind] = { order: ORDERS[0], pick: PICKS[0], count: '', level: '', ...(store.testPref[kind] || {}) };
+    registerMode(mode, { view: 'view-test', enter, leave, keydown });
+  }
+}
+
+function enter(mode) {
+  if (run.mode === mode && run.rows.length && run.pos < run.rows.length) {
+    showPane('run');
+    showCard();
+    return;
+  }
+  run.mode = mode;
+  run.kind = KINDS[mode].kind;
+  run.rows = [];
+  renderSetup();
+}
+
+function leave() {
+  clearTimeout(run.timer);
+  stopSpeech();
+}
+
+function showPane(name) {
+  $('#test-setup').hidden = name !== 'setup';
+  $('#test-run').hidden = name !== 'run';
+  $('#test-summary').hidden = name !== 'summary';
+}
+
+function renderSetup() {
+  showPane('setup');
+  const info = KINDS[run.mode];
+  const p = prefs[run.kind];
+  const order = options(el('select', { name: 'order' }), ORDERS.map((o) => [o, o]), p.order);
+  const pick = options(el('select', { name: 'pick' }), PICKS.map((o) => [o, o]), p.pick);
+  const level = options(el('select', { name: 'level' }), levelChoices(LEVEL_ALL), p.level);
+  const count = el('input', { name: 'count', value: p.count, inputmode: 'numeric', placeholder: String(store.cfg.test_count), autocomplete: 'off', className: 'count-input' });
+  const start = el('button', { type: 'submit', className: 'primary big', text: START });
+  const leadin = Number(store.cfg.speak_leadin) || 0;
+  const form = el('form', { className: 'setup-form', on: { submit: (e) => { e.preventDefault(); startTest(form); } } },
+    el('h2', { text: info.title }),
+    el('p', { className: 'lead', text: info.lead }),
+    el('div', { className: 'setup-grid' },
+      el('label', {}, '出題順', order),
+      el('label', {}, '対象', pick),
+      el('label', {}, '問題数', count),
+      el('label', {}, 'レベル', level)),
+    el('p', { className: 'muted', text: COUNT_HINT(store.cfg.test_count) }),
+    speechControls(),
+    leadin > 0 ? el('p', { className: 'muted', text: LEADIN_HINT(leadin) }) : null,
+    el('div', { className: 'setup-actions' }, start));
+  clear($('#test-setup')).append(form);
+  start.focus();
+}
+
+async function startTest(form) {
+  const f = form.elements;
+  const cond = { order: f.order.value, pick: f.pick.value, count: f.count.value.trim(), level: f.level.value };
+  prefs[run.kind] = cond;
+  await call('save_test_pref', run.kind, cond.order, cond.pick, cond.count, cond.level);
+  const result = await call('test_start', run.kind, cond.order, cond.pick, cond.count, cond.level);
+  if (!result.rows.length) {
+    toast(KINDS[run.mode].empty, 'warn');
+    return;
+  }
+  begin(result.rows);
+}
+
+function begin(rows) {
+  run.rows = rows;
+  run.pos = 0;
+  run.graded = [];
+  showPane('run');
+  showCard();
+}
+
+function card() {
+  return run.rows[run.pos];
+}
+
+function isWordTest() {
+  return run.kind === '単語';
+}
+
+function showCard() {
+  clearTimeout(run.timer);
+  run.revealed = false;
+  const c = card();
+  const total = run.rows.length;
+  const question = isWordTest()
+    ? el('div', { className: 'question' },
+      el('div', { className: 'q-word', lang: 'en', text: c.word }),
+      c.pos ? el('div', { className: 'q-pos', text: c.pos }) : null)
+    : el('div', { className: 'question' }, el('div', { className: 'q-sentence', text: c.ex_ja || c.ex_en }));
+  const answer = isWordTest()
+    ? el('div', { className: 'answer', hidden: true },
+      el('div', { className: 'a-main', text: c.ja }),
+      c.en ? el('div', { className: 'a-sub', lang: 'en', text: c.en }) : null,
+      c.ex_en ? el('div', { className: 'a-ex', lang: 'en', text: c.ex_en }) : null,
+      c.ex_ja ? el('div', { className: 'a-ex', text: c.ex_ja }) : null)
+    : el('div', { className: 'answer', hidden: true },
+      el('div', { className: 'a-main', lang: 'en', text: c.ex_en }),
+      el('div', { className: 'a-sub' }, el('span', { lang: 'en', text: c.word }), c.ja ? `　${c.ja}` : ''));
+  const grades = el('div', { className: 'grades' }, store.levels.map((name, i) =>
+    el('button', { type: 'button', className: `grade lv${i}`, dataset: { grade: String(i) }, on: { click: () => grade(i) } },
+      el('kbd', { text: String(i + 1) }), ` ${name}`)));
+  const leadin = Number(store.cfg.speak_leadin) || 0;
+  clear($('#test-run')).append(
+    el('div', { className: 'progress' },
+      el('span', { className: 'progress-text', text: `${run.pos + 1} / ${total}` }),
+      el('progress', { max: total, value: run.pos })),
+    el('div', { className: 'test-card', tabIndex: -1 },
+      el('div', { className: 'card-meta' },
+        el('span', { text: `${c.reg_no}${c.level ? `　レベル ${c.level}` : ''}` }),
+        el('span', { text: c.last_result ? LAST_TEXT(c.last_result, c.last_at) : FIRST_TIME })),
+      question,
+      leadin > 0 ? el('div', { className: 'leadin' }, el('div', { className: 'leadin-bar', style: `animation-duration:${leadin}s` })) : null,
+      answer,
+      el('div', { className: 'card-actions' },
+        el('button', { type: 'button', className: 'reveal primary', text: REVEAL, on: { click: reveal } }),
+        el('button', { type: 'button', text: SPEAK, on: { click: () => speakQuestion(true) } }))),
+    grades,
+    el('div', { className: 'run-actions' },
+      el('button', { type: 'button', className: 'undo', text: UNDO, disabled: run.graded.length === 0, on: { click: undo } }),
+      el('button', { type: 'button', text: STOP, on: { click: finish } })));
+  $('#test-run .reveal').focus();
+  if (leadin > 0) run.timer = setTimeout(reveal, leadin * 1000);
+  if (speakAuto()) speakQuestion(false);
+}
+
+// The question is read in its own language; the English answer once it is shown.
+function speakQuestion(byUser) {
+  const c = card();
+  if (isWordTest()) speakText(c.word);
+  else if (run.revealed) speakText(c.ex_en);
+  else if (!speakText(c.ex_ja, 'ja-JP') && byUser) toast('日本語の読み上げの声がありません', 'warn');
+}
+
+function reveal() {
+  if (run.revealed || $('#test-run').hidden) return;
+  clearTimeout(run.timer);
+  run.revealed = true;
+  $('#test-run .answer').hidden = false;
+  $('#test-run .reveal').hidden = true;
+  const bar = $('#test-run .leadin');
+  if (bar) bar.hidden = true;
+  if (!isWordTest() && speakAuto()) speakText(card().ex_en);
+  $('#test-run .test-card').focus();
+}
+
+async function grade(i) {
+  if (run.busy || run.pos >= run.rows.length) return;
+  run.busy = true;
+  const c = card();
+  try {
+    const result = await call('test_answer', c.reg_no, c.branch_no, run.kind, store.levels[i]);
+    if (!result.ok) {
+      toast(result.message, 'warn');
+      return;
+    }
+    run.graded.push({ index: run.pos, result: result.result });
+    run.pos += 1;
+    if (run.pos >= run.rows.length) finish();
+    else showCard();
+  } finally {
+    run.busy = false;
+  }
+}
+
+async function undo() {
+  if (run.busy || !run.graded.length) return;
+  run.busy = true;
+  const last = run.graded[run.graded.length - 1];
+  const c = run.rows[last.index];
+  try {
+    const result = await call('test_undo', c.reg_no, c.branch_no, run.kind);
+    toast(result.message, result.ok ? 'info' : 'warn');
+    run.graded.pop();
+    run.pos = last.index;
+    showPane('run');
+    showCard();
+  } finally {
+    run.busy = false;
+  }
+}
+
+function finish() {
+  clearTimeout(run.timer);
+  stopSpeech();
+  showPane('summary');
+  const counts = store.levels.map((name) => run.graded.filter((g) => g.result === name).length);
+  const retry = run.graded.filter((g) => g.result !== store.levels[0]).map((g) => run.rows[g.index]);
+  const box = clear($('#test-summary'));
+  box.append(el('h2', { text: run.graded.length ? SUMMARY_TITLE(run.graded.length) : NONE_ANSWERED }));
+  box.append(el('div', { className: 'summary-counts' }, store.levels.map((name, i) =>
+    el('div', { className: `summary-count lv${i}` }, el('span', { className: 'n', text: String(counts[i]) }), el('span', { text: name })))));
+  const list = el('ol', { className: 'summary-list' }, run.graded.map((g) => {
+    const c = run.rows[g.index];
+    return el('li', {}, el('span', { lang: 'en', text: isWordTest() ? c.word : c.ex_en }), '　', el('span', { className: 'muted', text: g.result }));
+  }));
+  const actions = el('div', { className: 'setup-actions' });
+  if (retry.length) {
+    actions.append(el('button', { type: 'button', className: 'primary retry', text: RETRY(retry.length), on: { click: () => begin(retry) } }));
+  }
+  actions.append(el('button', { type: 'button', className: 'back', text: BACK_TO_SETUP, on: { click: () => { run.rows = []; renderSetup(); } } }));
+  if (run.graded.length) {
+    actions.append(el('button', { type: 'button', className: 'undo', text: UNDO, on: { click: undo } }));
+  }
+  box.append(list, actions);
+  (box.querySelector('.retry') || box.querySelector('.back')).focus();
+  reloadList();
+}
+
+function keydown(event) {
+  if (typingTarget(event) || event.ctrlKey || event.altKey || event.metaKey) return;
+  const running = !$('#test-run').hidden;
+  const summary = !$('#test-summary').hidden;
+  if (running && ['1', '2', '3', '4'].includes(event.key)) {
+    event.preventDefault();
+    grade(Number(event.key) - 1);
+  } else if (running && (event.key === ' ' || event.key === 'Enter') && !run.revealed) {
+    event.preventDefault();
+    reveal();
+  } else if ((running || summary) && (event.key === 'z' || event.key === 'Z' || event.key === 'Backspace')) {
+    event.preventDefault();
+    undo();
+  } else if (running && event.key === 'Escape') {
+    event.preventDefault();
+    finish();
+  }
+}

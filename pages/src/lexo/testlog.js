@@ -1,0 +1,114 @@
+// テスト記録: the answers on record, filtered by kind and dates, with counts per memory
+// level and a bar chart of the answers per day.
+import { $, el, clear, options } from '../common/dom.js';
+import { call } from './api.js';
+import { store } from './store.js';
+import { registerMode } from './router.js';
+import { toast, confirmBox } from './ui.js';
+import { resultBadge, reload as reloadList } from './list.js';
+
+const KIND_CHOICES = [['', '両方'], ['単語', '単語テスト'], ['例文', '例文テスト']];
+const ROW_LIMIT = 500;
+const TOTAL_TEXT = (n) => `合計 ${n} 件`;
+const ROWS_CUT = (shown) => `新しい順に ${shown} 件まで表示しています。`;
+const NO_ROWS = 'この条件のテスト記録はありません。';
+const CHART_TITLE = '日ごとの回答数（記録のある日、新しい 14 日分）';
+const CLEAR_BUTTON = '記録を消す…';
+const CLEAR_CONFIRM = (label) => `${label}の記録をすべて消します。元に戻せません。よろしいですか？`;
+const CLEAR_ALL_LABEL = '単語テストと例文テスト';
+const CLEAR_YES = '消す';
+const HEAD = ['日時', '種別', '登録NO', '英単語', '意味', '結果', '回'];
+
+let built = false;
+
+export function initTestLog() {
+  registerMode('log', { view: 'view-log', enter });
+}
+
+function enter() {
+  if (!built) build();
+  return refresh();
+}
+
+function build() {
+  built = true;
+  const kind = options(el('select', { id: 'log-kind', 'aria-label': '種別' }), KIND_CHOICES, '');
+  const from = el('input', { type: 'date', id: 'log-from', 'aria-label': 'いつから' });
+  const to = el('input', { type: 'date', id: 'log-to', 'aria-label': 'いつまで' });
+  for (const input of [kind, from, to]) input.addEventListener('change', refresh);
+  clear($('#view-log')).append(
+    el('div', { className: 'toolbar' },
+      el('label', {}, '種別 ', kind),
+      el('label', {}, '期間 ', from), '〜', to,
+      el('button', { type: 'button', text: '今日', on: { click: () => { from.value = store.today; to.value = store.today; refresh(); } } }),
+      el('button', { type: 'button', text: '期間を外す', on: { click: () => { from.value = ''; to.value = ''; refresh(); } } }),
+      el('span', { className: 'toolbar-gap' }),
+      el('button', { type: 'button', className: 'danger-text', id: 'log-clear', text: CLEAR_BUTTON, on: { click: clearLog } })),
+    el('div', { className: 'log-top' },
+      el('div', { id: 'log-counts', className: 'summary-counts' }),
+      el('figure', { className: 'chart' }, el('figcaption', { text: CHART_TITLE }), el('div', { id: 'log-chart', className: 'bars' }))),
+    el('p', { id: 'log-note', className: 'muted' }),
+    el('div', { className: 'table-wrap' }, el('table', { className: 'words log' },
+      el('thead', {}, el('tr', {}, HEAD.map((h) => el('th', { text: h })))),
+      el('tbody', { id: 'log-body' }))));
+}
+
+async function refresh() {
+  const kind = $('#log-kind').value;
+  const result = await call('test_log', kind, $('#log-from').value, $('#log-to').value, ROW_LIMIT);
+  renderCounts(result);
+  renderChart(result.days);
+  renderRows(result);
+}
+
+function renderCounts(result) {
+  const box = clear($('#log-counts'));
+  const names = Object.keys(result.counts);
+  names.forEach((name) => {
+    const rank = result.levels.indexOf(name);
+    box.append(el('div', { className: `summary-count lv${rank < 0 ? 'x' : rank}` },
+      el('span', { className: 'n', text: String(result.counts[name]) }), el('span', { text: name })));
+  });
+  box.append(el('div', { className: 'summary-count total' },
+    el('span', { className: 'n', text: String(result.total) }), el('span', { text: TOTAL_TEXT(result.total) })));
+}
+
+// Oldest day on the left, like a calendar; bars scale to the busiest day.
+function renderChart(days) {
+  const chart = clear($('#log-chart'));
+  const max = Math.max(1, ...days.map((d) => d.c));
+  for (const day of [...days].reverse()) {
+    chart.append(el('div', { className: 'bar', title: `${day.d}: ${day.c} 件` },
+      el('span', { className: 'bar-n', text: String(day.c) }),
+      el('span', { className: 'bar-fill', style: `height:${Math.round((day.c / max) * 100)}%` }),
+      el('span', { className: 'bar-d', text: day.d.slice(5) })));
+  }
+}
+
+function renderRows(result) {
+  const body = clear($('#log-body'));
+  $('#log-note').textContent = result.total > result.rows.length ? ROWS_CUT(result.rows.length) : '';
+  if (!result.rows.length) {
+    body.append(el('tr', { className: 'empty' }, el('td', { colSpan: HEAD.length, text: NO_ROWS })));
+    return;
+  }
+  const frag = document.createDocumentFragment();
+  for (const r of result.rows) {
+    frag.append(el('tr', {},
+      el('td', { text: r.done_at }), el('td', { text: r.kind }),
+      el('td', { text: r.branch_no !== 1 ? `${r.reg_no}-${r.branch_no}` : r.reg_no }),
+      el('td', { lang: 'en', text: r.word }), el('td', { text: r.ja }),
+      el('td', {}, resultBadge(r.result)), el('td', { text: String(r.seq) })));
+  }
+  body.append(frag);
+}
+
+async function clearLog() {
+  const kind = $('#log-kind').value;
+  const label = KIND_CHOICES.find(([v]) => v === kind)[1];
+  if (!(await confirmBox(CLEAR_CONFIRM(kind ? label : CLEAR_ALL_LABEL), CLEAR_YES))) return;
+  const result = await call('clear_tests', kind);
+  toast(result.message);
+  await refresh();
+  reloadList();
+}
