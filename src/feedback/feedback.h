@@ -1,0 +1,7 @@
+// The feedback component: a self-contained report sender (mail, Teams, local archive).
+#pragma once
+
+#include "feedback/archive.h"
+#include "feedback/form.h"
+#include "feedback/report.h"
+#include "feedback/settings.h"
