@@ -1,0 +1,192 @@
+#include "faq/exchange.h"
+
+#include "core/paths.h"
+#include "core/text.h"
+#include "faq/images.h"
+#include "faq/markdown.h"
+#include "faq/store.h"
+
+#include <filesystem>
+#include <map>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
+namespace faq {
+
+namespace {
+
+constexpr const char* MSG_UNREADABLE = "読み込めません: %s";
+constexpr const char* MSG_NO_QUESTION = "「## 」で始まる質問が見つかりませんでした";
+constexpr const char* MSG_ADDED = "%d件を追加しました";
+constexpr const char* MSG_UPDATED = "／%d件を書き換えました";
+constexpr const char* MSG_SKIPPED = "／%d件は同じ質問があるので飛ばしました";
+constexpr const char* LOG_IMPORT = "取り込み: 追加%d 書き換え%d 飛ばし%d （%s）";
+constexpr const char* MSG_NOTHING_TO_EXPORT = "書き出す対象がありません";
+constexpr const char* MSG_UNWRITABLE = "書き出せません: %s";
+constexpr const char* MSG_EXPORTED = "%d件を書き出しました";
+constexpr const char* LOG_EXPORT = "書き出し: %d件 %s";
+constexpr const char* LOG_SEEDED = "初期FAQを取り込みました（%d件）: %s";
+constexpr const char* LOG_SEED_FAILED = "初期FAQを読めませんでした: ";
+
+// Fills "%d" and "%s" in order of appearance.
+std::string fmt(std::string_view pattern, std::initializer_list<std::string> values) {
+  std::string out;
+  auto it = values.begin();
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == 'd' || pattern[i + 1] == 's') &&
+        it != values.end()) {
+      out += *it++;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+std::string num(long long n) { return std::to_string(n); }
+
+std::string read_whole(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw std::runtime_error(path + ": is a folder");
+  return core::read_file(path);
+}
+
+bool is_disabling_word(const std::string& s) {
+  for (const char* w : {"なし", "無し", "none", "None", "0"})
+    if (s == w) return true;
+  return false;
+}
+
+}  // namespace
+
+json import_md(const std::string& path, bool overwrite) {
+  std::vector<MdEntry> entries;
+  std::string md_dir;
+  try {
+    entries = parse_md(decode_bytes(read_whole(path)));
+    md_dir = fs::absolute(path).parent_path().string();
+  } catch (const std::exception& e) {
+    return {{"ok", false}, {"message", fmt(MSG_UNREADABLE, {e.what()})}};
+  }
+  if (entries.empty()) return {{"ok", false}, {"path", path}, {"message", MSG_NO_QUESTION}};
+  for (auto& e : entries) e.answer = adopt_images(e.answer, md_dir);
+
+  core::sql::Db db = connect();
+  const std::string t = tables().faq;
+  long long added = 0, updated = 0, skipped = 0;
+  core::sql::Transaction tx(db, true);
+  // Questions already stored, each with its first row, kept up to date as the import adds.
+  std::unordered_map<std::string, long long> known;
+  {
+    auto st = db.prepare("SELECT id, question FROM " + t + " ORDER BY id");
+    while (st.step()) known.emplace(st.text(1), st.integer(0));
+  }
+  long long sort = next_sort(db, t);
+  std::string now = now_s();
+  auto update = db.prepare("UPDATE " + t + " SET answer = ?, category = ?, updated_at = ? WHERE id = ?");
+  auto insert = db.prepare("INSERT INTO " + t +
+                           " (question, answer, category, sort, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)");
+  for (const auto& e : entries) {
+    auto found = known.find(e.question);
+    if (found != known.end() && !overwrite) {
+      ++skipped;
+    } else if (found != known.end()) {
+      update.bind_all(e.answer, e.category, now, static_cast<int64_t>(found->second));
+      update.run();
+      update.reset();
+      ++updated;
+    } else {
+      insert.bind_all(e.question, e.answer, e.category, static_cast<int64_t>(sort++), now, now);
+      insert.run();
+      insert.reset();
+      known.emplace(e.question, db.last_insert_id());
+      ++added;
+    }
+  }
+  tx.commit();
+
+  log_line(fmt(LOG_IMPORT, {num(added), num(updated), num(skipped), path}));
+  std::string message = fmt(MSG_ADDED, {num(added)});
+  if (updated) message += fmt(MSG_UPDATED, {num(updated)});
+  if (skipped) message += fmt(MSG_SKIPPED, {num(skipped)});
+  return {{"ok", true}, {"path", path}, {"added", added}, {"updated", updated},
+          {"skipped", skipped}, {"message", message}};
+}
+
+json export_md(const std::string& path, const std::string& q, const std::string& category) {
+  json list = list_items(q, category);
+  const json& items = list["items"];
+  if (items.empty()) return {{"ok", false}, {"message", MSG_NOTHING_TO_EXPORT}};
+
+  // One image used by many answers is read once.
+  std::map<std::string, std::string> cache;
+  const std::string base = image_base();
+  auto embed = [&](const std::string& text) {
+    return rewrite_image_refs(text, [&](const std::string& src) -> std::string {
+      auto file = _local_file(src, base);
+      if (!file) return "";
+      auto hit = cache.find(*file);
+      if (hit == cache.end()) hit = cache.emplace(*file, _data_of(*file)).first;
+      return hit->second;
+    });
+  };
+  std::vector<MdEntry> entries;
+  entries.reserve(items.size());
+  for (const auto& e : items) entries.push_back({e["question"], e["category"], embed(e["answer"])});
+
+  try {
+    core::write_file(path, to_md(entries));
+  } catch (const std::exception& e) {
+    return {{"ok", false}, {"message", fmt(MSG_UNWRITABLE, {e.what()})}};
+  }
+  long long count = static_cast<long long>(entries.size());
+  log_line(fmt(LOG_EXPORT, {num(count), path}));
+  return {{"ok", true}, {"path", path}, {"count", count}, {"message", fmt(MSG_EXPORTED, {num(count)})}};
+}
+
+std::optional<std::string> seed_file() {
+  std::string choice = core::trim(config().seed_path);
+  if (is_disabling_word(choice)) return std::nullopt;
+  if (choice.empty()) return find_file(SEED_NAME);
+  std::string path = core::expand_user_and_vars(choice);
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec)) return path;
+  return std::nullopt;
+}
+
+int seed_if_new() {
+  auto seed = seed_file();
+  if (!seed) return 0;
+  core::sql::Db db = connect();
+  const Tables t = tables();
+  try {
+    core::sql::Transaction tx(db, true);
+    auto mark = db.prepare("SELECT 1 FROM " + t.meta + " WHERE k = 'seeded'");
+    if (mark.step()) return 0;
+    auto any = db.prepare("SELECT 1 FROM " + t.faq + " LIMIT 1");
+    if (any.step()) return 0;
+
+    std::vector<MdEntry> entries = parse_md(decode_bytes(read_whole(*seed)));
+    std::string now = now_s();
+    auto insert = db.prepare("INSERT INTO " + t.faq +
+                             " (question, answer, category, sort, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)");
+    long long sort = 0;
+    for (const auto& e : entries) {
+      insert.bind_all(e.question, e.answer, e.category, static_cast<int64_t>(++sort), now, now);
+      insert.run();
+      insert.reset();
+    }
+    db.prepare("INSERT OR REPLACE INTO " + t.meta + " (k, v) VALUES ('seeded', ?)").bind_all(now).run();
+    tx.commit();
+    int n = static_cast<int>(entries.size());
+    log_line(fmt(LOG_SEEDED, {num(n), *seed}));
+    return n;
+  } catch (const std::exception& e) {
+    log_line(std::string(LOG_SEED_FAILED) + e.what());
+    return 0;
+  }
+}
+
+}  // namespace faq
