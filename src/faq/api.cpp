@@ -1,0 +1,133 @@
+#include "faq/api.h"
+
+#include "core/clock.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "faq/exchange.h"
+#include "faq/images.h"
+#include "faq/markdown.h"
+#include "faq/store.h"
+#include "platform/launch.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace faq {
+
+namespace {
+
+constexpr const char* MSG_UI_MISSING = "%s が見つかりません。このアプリと同じフォルダに置いてください。";
+constexpr const char* MSG_UI_UNREADABLE = "読めません: %s";
+constexpr const char* MSG_LINK_EMPTY = "リンクが空です";
+constexpr const char* MSG_NOT_A_LINK = "開けるリンクではありません: %s";
+constexpr const char* MSG_CANNOT_OPEN = "開けません: %s";
+constexpr const char* MSG_NO_OPEN_WINDOW = "ファイルを選ぶ窓を出せませんでした";
+constexpr const char* MSG_NO_SAVE_WINDOW = "保存先を選ぶ窓を出せませんでした";
+constexpr const char* IMPORT_TITLE = "FAQを取り込む";
+constexpr const char* EXPORT_TITLE = "FAQを書き出す";
+constexpr const char* FILTER_FAQ = "FAQ (*.md;*.markdown;*.txt)";
+constexpr const char* FILTER_ALL = "すべてのファイル (*.*)";
+constexpr const char* EXPORT_NAME = "FAQ_%s.md";
+
+std::string with(const char* fmt, std::string_view value) { return core::replace_all(fmt, "%s", value); }
+
+bool starts_with_lower(const std::string& lower, const char* prefix) { return lower.rfind(prefix, 0) == 0; }
+
+bool truthy(const json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v.get<double>() != 0;
+  if (v.is_string()) return !v.get<std::string>().empty();
+  return !v.is_null() && !v.empty();
+}
+
+const json canceled = {{"ok", false}, {"canceled", true}};
+
+json import_with_dialog(const WindowLookup& window, const json& path, const json& overwrite) {
+  std::string chosen = text_of(path);
+  if (chosen.empty()) {
+    host::Window* w = window ? window() : nullptr;
+    if (!w) return {{"ok", false}, {"message", MSG_NO_OPEN_WINDOW}};
+    // On this system "*.*" would hide files without a dot; "*" is what "all files" means.
+    host::DialogAnswer picked =
+        w->open_dialog(IMPORT_TITLE, {{FILTER_FAQ, {"*.md", "*.markdown", "*.txt"}}, {FILTER_ALL, {"*"}}}, false);
+    if (picked.empty()) return canceled;
+    chosen = picked.front().string();
+  }
+  return import_md(chosen, truthy(overwrite));
+}
+
+json export_with_dialog(const WindowLookup& window, const json& q, const json& category, const json& path) {
+  std::string chosen = text_of(path);
+  if (chosen.empty()) {
+    host::Window* w = window ? window() : nullptr;
+    if (!w) return {{"ok", false}, {"message", MSG_NO_SAVE_WINDOW}};
+    auto picked = w->save_dialog(EXPORT_TITLE, with(EXPORT_NAME, core::now_stamp()), fs::path(config().here));
+    if (!picked) return canceled;
+    chosen = picked->string();
+  }
+  return export_md(chosen, text_of(q), text_of(category));
+}
+
+}  // namespace
+
+json ui_html() {
+  auto path = find_file(UI_NAME);
+  if (!path) return {{"ok", false}, {"message", with(MSG_UI_MISSING, UI_NAME)}};
+  try {
+    std::error_code ec;
+    if (fs::is_directory(*path, ec)) throw std::runtime_error(*path + ": is a folder");
+    return {{"ok", true}, {"path", *path}, {"html", decode_bytes(core::read_file(*path))}};
+  } catch (const std::exception& e) {
+    return {{"ok", false}, {"message", with(MSG_UI_UNREADABLE, e.what())}};
+  }
+}
+
+json faq_open(const std::string& url) {
+  const std::string link = core::trim(url);
+  if (link.empty()) return {{"ok", false}, {"message", MSG_LINK_EMPTY}};
+  const std::string lower = core::to_lower(link);
+  try {
+    if (starts_with_lower(lower, "http://") || starts_with_lower(lower, "https://") ||
+        starts_with_lower(lower, "file://")) {
+      platform::open_uri(link);
+      return {{"ok", true}};
+    }
+    fs::path local = core::expand_user_and_vars(link);
+    std::error_code ec;
+    if (fs::exists(local, ec)) {
+      platform::open_path(local);
+      return {{"ok", true}};
+    }
+  } catch (const std::exception& e) {
+    return {{"ok", false}, {"message", with(MSG_CANNOT_OPEN, e.what())}};
+  }
+  return {{"ok", false}, {"message", with(MSG_NOT_A_LINK, core::first_chars(link, 80))}};
+}
+
+bridge::Registry& attach(bridge::Registry& api, WindowLookup window) {
+  using bridge::Param;
+  const json none = nullptr;
+  auto add = [&api](const std::string& name, std::vector<Param> params, bridge::Method fn) {
+    if (!api.has(name)) api.add(name, std::move(params), std::move(fn));
+  };
+  add("faq_ui", {}, [](const bridge::Args&) { return ui_html(); });
+  add("faq_open", {{"url", std::nullopt}}, [](const bridge::Args& a) { return faq_open(text_of(a[0])); });
+  add("faq_image", {{"path", ""}}, [](const bridge::Args& a) { return image_data(text_of(a[0])); });
+  add("faq_list", {{"q", ""}, {"category", ""}},
+      [](const bridge::Args& a) { return list_items(text_of(a[0]), text_of(a[1])); });
+  add("faq_save", {{"item", std::nullopt}}, [](const bridge::Args& a) { return save(a[0]); });
+  add("faq_delete", {{"ids", std::nullopt}}, [](const bridge::Args& a) { return delete_items(a[0]); });
+  add("faq_move", {{"fid", std::nullopt}, {"delta", std::nullopt}},
+      [](const bridge::Args& a) { return move(a[0], a[1]); });
+  add("faq_text", {{"q", ""}, {"category", ""}},
+      [](const bridge::Args& a) { return to_text(text_of(a[0]), text_of(a[1])); });
+  add("faq_import", {{"path", none}, {"overwrite", false}},
+      [window](const bridge::Args& a) { return import_with_dialog(window, a[0], a[1]); });
+  add("faq_export", {{"q", ""}, {"category", ""}, {"path", none}},
+      [window](const bridge::Args& a) { return export_with_dialog(window, a[0], a[1], a[2]); });
+  add("_faq_window", {}, [window](const bridge::Args&) { return json(window && window() != nullptr); });
+  return api;
+}
+
+}  // namespace faq
