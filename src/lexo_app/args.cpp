@@ -1,0 +1,40 @@
+#include "lexo_app/args.h"
+
+#include "core/text.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace lexo {
+
+std::string arg_text(const json& v) {
+  if (v.is_null()) return "";
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+  return v.dump();
+}
+
+int64_t arg_whole(const json& v, std::string_view what, int64_t fallback) {
+  if (v.is_null()) return fallback;
+  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e18) return static_cast<int64_t>(d);
+  }
+  if (v.is_string()) {
+    std::string s = v.get<std::string>();
+    if (core::trim(s).empty()) return fallback;
+    if (auto n = core::parse_int(s)) return *n;
+  }
+  throw std::invalid_argument(std::string(what) + " が整数ではありません: " + v.dump());
+}
+
+bool arg_bool(const json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_null()) return false;
+  if (v.is_number()) return v.get<double>() != 0;
+  if (v.is_string()) return !v.get<std::string>().empty();
+  return true;
+}
+
+}  // namespace lexo

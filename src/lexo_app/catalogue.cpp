@@ -1,0 +1,129 @@
+#include "lexo_app/catalogue.h"
+
+#include "core/text.h"
+#include "lexo_app/args.h"
+#include "lexo_app/db.h"
+
+namespace lexo {
+
+namespace {
+
+constexpr const char* CARD_COLUMNS =
+    "id, reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note, "
+    "checked, check_count, last_check_at, created_at, updated_at";
+
+constexpr const char* NO_LEVEL = "未設定";
+
+std::optional<std::string> nullable_text(const core::sql::Stmt& st, int col) {
+  if (st.is_null(col)) return std::nullopt;
+  return st.text(col);
+}
+
+Card read_card(const core::sql::Stmt& st) {
+  Card c;
+  c.id = st.integer(0);
+  c.reg_no = st.text(1);
+  c.branch_no = st.integer(2);
+  c.level = st.text(3);
+  c.word = st.text(4);
+  c.pos = st.text(5);
+  c.ja = st.text(6);
+  c.en = st.text(7);
+  c.ex_en = st.text(8);
+  c.ex_ja = st.text(9);
+  c.note = st.text(10);
+  c.checked = st.integer(11) != 0;
+  c.check_count = st.integer(12);
+  c.last_check_at = st.text(13);
+  c.created_at = nullable_text(st, 14);
+  c.updated_at = nullable_text(st, 15);
+  return c;
+}
+
+std::string key_of(const std::string& reg_no, int64_t branch_no) {
+  std::string k = reg_no;
+  k += '\x1f';
+  k += std::to_string(branch_no);
+  return k;
+}
+
+}  // namespace
+
+std::vector<Card> load_cards(core::sql::Db& db) {
+  auto st = db.prepare(std::string("SELECT ") + CARD_COLUMNS + " FROM words ORDER BY reg_no, branch_no");
+  std::vector<Card> cards;
+  while (st.step()) cards.push_back(read_card(st));
+  return cards;
+}
+
+std::optional<Card> load_card(core::sql::Db& db, int64_t id) {
+  auto st = db.prepare(std::string("SELECT ") + CARD_COLUMNS + " FROM words WHERE id = ?");
+  st.bind_all(id);
+  if (!st.step()) return std::nullopt;
+  return read_card(st);
+}
+
+json card_object(const Card& c) {
+  json o = json::object();
+  o["id"] = c.id;
+  o["reg_no"] = c.reg_no;
+  o["branch_no"] = c.branch_no;
+  o["level"] = c.level;
+  o["word"] = c.word;
+  o["pos"] = c.pos;
+  o["ja"] = c.ja;
+  o["en"] = c.en;
+  o["ex_en"] = c.ex_en;
+  o["ex_ja"] = c.ex_ja;
+  o["note"] = c.note;
+  o["checked"] = c.checked;
+  o["check_count"] = c.check_count;
+  o["last_check_at"] = c.last_check_at;
+  o["created_at"] = c.created_at ? json(*c.created_at) : json(nullptr);
+  o["updated_at"] = c.updated_at ? json(*c.updated_at) : json(nullptr);
+  o["last_check"] = core::first_chars(c.last_check_at, 16);
+  return o;
+}
+
+void LatestResults::put(const std::string& reg_no, int64_t branch_no, const std::string& kind, Latest latest) {
+  by_key_[key_of(reg_no, branch_no)].emplace_back(kind, std::move(latest));
+}
+
+const Latest* LatestResults::find(const Card& c, const std::string& kind) const {
+  auto it = by_key_.find(key_of(c.reg_no, c.branch_no));
+  if (it == by_key_.end()) return nullptr;
+  for (const auto& [k, latest] : it->second)
+    if (k == kind) return &latest;
+  return nullptr;
+}
+
+LatestResults _last_results(core::sql::Db& db) {
+  auto st = db.prepare(
+      "SELECT t.reg_no, t.branch_no, t.kind, t.result, t.done_at FROM tests t "
+      "JOIN (SELECT MAX(id) AS id FROM tests GROUP BY reg_no, branch_no, kind) newest "
+      "ON t.id = newest.id");
+  LatestResults out;
+  while (st.step()) out.put(st.text(0), st.integer(1), st.text(2), Latest{st.text(3), st.text(4)});
+  return out;
+}
+
+LevelFilter::LevelFilter(const json& level) {
+  std::string text = core::trim(arg_text(level));
+  if (text == NO_LEVEL) {
+    mode_ = Mode::unset;
+  } else if (!text.empty()) {
+    level_ = norm_level(json(text));
+    if (!level_.empty()) mode_ = Mode::one;
+  }
+}
+
+bool LevelFilter::keeps(const Card& c) const {
+  switch (mode_) {
+    case Mode::unset: return c.level.empty();
+    case Mode::one: return c.level == level_;
+    case Mode::all: break;
+  }
+  return true;
+}
+
+}  // namespace lexo
