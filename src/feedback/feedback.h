@@ -5,3 +5,4 @@
 #include "feedback/form.h"
 #include "feedback/report.h"
 #include "feedback/settings.h"
+#include "feedback/failure.h"

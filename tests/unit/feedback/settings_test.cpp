@@ -159,3 +159,17 @@ TEST(FeedbackSettings, ReadinessInTheFormObject) {
 
 }  // namespace
 }  // namespace feedback
+
+namespace feedback {
+namespace {
+
+TEST(FeedbackSettings, ShippedFileReadsAsTheDefaults) {
+  testing::ProgramDir dir;
+  dir.write_ini(testing::read_bytes(std::string(MIRULEN_FIXTURES) + "/../../pages/data/dist/feedback.ini"));
+  auto cfg = reload_config();
+  EXPECT_EQ(cfg->_state, "読み込みました: " + cfg->_path);
+  for (const auto& [key, fallback] : DEFAULTS) EXPECT_EQ((*cfg)[key], fallback) << key;
+}
+
+}  // namespace
+}  // namespace feedback
