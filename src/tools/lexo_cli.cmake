@@ -1,0 +1,4 @@
+# lexo_cli: any bridge method of the study application without a window.
+add_executable(lexo_cli ${CMAKE_CURRENT_LIST_DIR}/lexo_cli.cpp)
+target_link_libraries(lexo_cli PRIVATE lexo)
+set_target_properties(lexo_cli PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MIRULEN_DIST})
