@@ -4,7 +4,12 @@
 
 #include "bridge/traced.h"
 #include "lexo_app/app.h"
+#include "lexo_app/editing.h"
 #include "lexo_app/log.h"
+#include "lexo_app/prefs.h"
+#include "lexo_app/test_records.h"
+#include "lexo_app/test_select.h"
+#include "lexo_app/words.h"
 
 namespace lexo {
 
@@ -14,6 +19,29 @@ constexpr const char* NO_WINDOW = "画面がまだ開いていません";
 
 Api::Api() {
   add("ping", {}, [](const Args&) { return ping(); });
+  add("bootstrap", {}, [](const Args&) { return bootstrap(); });
+  add("list_words", {arg("q", ""), arg("only", ""), arg("limit", 0), arg("level", "")},
+      [](const Args& a) { return list_words(a[0], a[1], a[2], a[3]); });
+  add("word_detail", {arg("wid")}, [](const Args& a) { return word_detail(a[0]); });
+  add("toggle_check", {arg("wid"), arg("on")}, [](const Args& a) { return toggle_check(a[0], a[1]); });
+  add("save_voice", {arg("name")}, [](const Args& a) { return save_voice(a[0]); });
+  add("save_test_pref", {arg("kind"), arg("order"), arg("pick"), arg("count"), arg("level")},
+      [](const Args& a) { return save_test_pref(a[0], a[1], a[2], a[3], a[4]); });
+  add("test_pref", {arg("kind", "単語")}, [](const Args& a) { return test_pref(a[0]); });
+  add("save_rate", {arg("rate")}, [](const Args& a) { return save_rate(a[0]); });
+  add("clear_checks", {}, [](const Args&) { return clear_checks(); });
+  add("next_reg_no", {}, [](const Args&) { return next_reg_no(); });
+  add("save_word", {arg("m")}, [](const Args& a) { return save_word(a[0]); });
+  add("delete_words", {arg("ids")}, [](const Args& a) { return delete_words(a[0]); });
+  add("test_start", {arg("kind", "単語"), arg("order", "登録No順"), arg("pick", "ぜんぶ"), arg("count", ""), arg("level", "")},
+      [](const Args& a) { return test_start(a[0], a[1], a[2], a[3], a[4]); });
+  add("test_answer", {arg("reg_no"), arg("branch_no"), arg("kind"), arg("result")},
+      [](const Args& a) { return test_answer(a[0], a[1], a[2], a[3]); });
+  add("test_undo", {arg("reg_no"), arg("branch_no"), arg("kind")},
+      [](const Args& a) { return test_undo(a[0], a[1], a[2]); });
+  add("test_log", {arg("kind", ""), arg("d_from", ""), arg("d_to", ""), arg("limit", 0)},
+      [](const Args& a) { return test_log(a[0], a[1], a[2], a[3]); });
+  add("clear_tests", {arg("kind", "")}, [](const Args& a) { return clear_tests(a[0]); });
 
   add("_host_version", {}, [this](const Args&) { return json(host_version(_window)); });
 }

@@ -3,6 +3,7 @@
 #include "core/base64.h"
 #include "core/codec.h"
 #include "core/paths.h"
+#include "faq/markdown.h"
 #include "faq/store.h"
 #include "faq_env.h"
 
@@ -213,4 +214,25 @@ TEST(FaqSeed, AFailedSeedingIsLoggedLeavesNoMarkAndIsTriedAgain) {
     db.exec("DROP TRIGGER refuse");
   }
   EXPECT_EQ(faq::seed_if_new(), 2);
+}
+
+TEST(FaqSeed, ShippedSeedFileParsesIntoCategorisedEntriesWithItsImage) {
+  const fs::path source = fs::path(MIRULEN_FIXTURES).parent_path().parent_path();
+  const std::string text = faq::decode_bytes(core::read_file(source / "pages" / "data" / "internal" / "初期FAQ.md"));
+  auto entries = faq::parse_md(text);
+  ASSERT_GE(entries.size(), 10u);
+  ASSERT_LE(entries.size(), 20u);
+  bool table = false, list = false, sub = false;
+  for (const auto& e : entries) {
+    EXPECT_FALSE(e.category.empty()) << e.question;
+    EXPECT_FALSE(e.answer.empty()) << e.question;
+    if (e.answer.find("![") != std::string::npos) {
+      table = e.answer.find("|---|") != std::string::npos;
+      list = e.answer.find("\n- ") != std::string::npos;
+      sub = e.answer.find("\n### ") != std::string::npos;
+      EXPECT_TRUE(fs::exists(source / "pages" / "data" / "dist" / "img" / "faq_levels.png"));
+    }
+  }
+  EXPECT_TRUE(table && list && sub);
+  EXPECT_EQ(faq::to_md(entries, "FAQ（Mirulen）"), text) << "the seed is laid out as export writes it";
 }
