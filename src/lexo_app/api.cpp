@@ -5,6 +5,7 @@
 #include "bridge/traced.h"
 #include "lexo_app/app.h"
 #include "lexo_app/editing.h"
+#include "lexo_app/feedback_api.h"
 #include "lexo_app/log.h"
 #include "lexo_app/prefs.h"
 #include "lexo_app/test_records.h"
@@ -42,6 +43,8 @@ Api::Api() {
   add("test_log", {arg("kind", ""), arg("d_from", ""), arg("d_to", ""), arg("limit", 0)},
       [](const Args& a) { return test_log(a[0], a[1], a[2], a[3]); });
   add("clear_tests", {arg("kind", "")}, [](const Args& a) { return clear_tests(a[0]); });
+  add("fb_info", {}, [](const Args&) { return fb_info(); });
+  add("fb_reveal_config", {}, [this](const Args&) { return fb_reveal_config(*this); });
 
   add("_host_version", {}, [this](const Args&) { return json(host_version(_window)); });
 }
