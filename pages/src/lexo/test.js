@@ -31,7 +31,7 @@ const START = 'はじめる';
 const REVEAL = '答えを見る（Space）';
 const UNDO = 'ひとつ戻す（Z）';
 const STOP = 'やめる';
-const SPEAK = '🔊 読む';
+const SPEAK = '▶ 読む';
 const LAST_TEXT = (r, at) => `前回: ${r}（${at}）`;
 const FIRST_TIME = 'はじめて出る単語です';
 const SUMMARY_TITLE = (n) => `おつかれさまでした。${n} 問に答えました。`;

@@ -13,6 +13,7 @@ const TOTAL_TEXT = (n) => `合計 ${n} 件`;
 const ROWS_CUT = (shown) => `新しい順に ${shown} 件まで表示しています。`;
 const NO_ROWS = 'この条件のテスト記録はありません。';
 const CHART_TITLE = '日ごとの回答数（記録のある日、新しい 14 日分）';
+const NO_DAYS = 'まだ回答がありません。';
 const CLEAR_BUTTON = '記録を消す…';
 const CLEAR_CONFIRM = (label) => `${label}の記録をすべて消します。元に戻せません。よろしいですか？`;
 const CLEAR_ALL_LABEL = '単語テストと例文テスト';
@@ -63,11 +64,12 @@ async function refresh() {
 
 function renderCounts(result) {
   const box = clear($('#log-counts'));
-  const names = Object.keys(result.counts);
+  // The four levels in their order first, then any other grade found on record.
+  const names = [...result.levels, ...Object.keys(result.counts).filter((k) => !result.levels.includes(k))];
   names.forEach((name) => {
     const rank = result.levels.indexOf(name);
     box.append(el('div', { className: `summary-count lv${rank < 0 ? 'x' : rank}` },
-      el('span', { className: 'n', text: String(result.counts[name]) }), el('span', { text: name })));
+      el('span', { className: 'n', text: String(result.counts[name] ?? 0) }), el('span', { text: name })));
   });
   box.append(el('div', { className: 'summary-count total' },
     el('span', { className: 'n', text: String(result.total) }), el('span', { text: TOTAL_TEXT(result.total) })));
@@ -76,6 +78,10 @@ function renderCounts(result) {
 // Oldest day on the left, like a calendar; bars scale to the busiest day.
 function renderChart(days) {
   const chart = clear($('#log-chart'));
+  if (!days.length) {
+    chart.append(el('p', { className: 'muted', text: NO_DAYS }));
+    return;
+  }
   const max = Math.max(1, ...days.map((d) => d.c));
   for (const day of [...days].reverse()) {
     chart.append(el('div', { className: 'bar', title: `${day.d}: ${day.c} 件` },
