@@ -12,6 +12,7 @@ import { initDetail } from './detail.js';
 import { initTest } from './test.js';
 import { initTestLog } from './testlog.js';
 import { initCsv } from './csv.js';
+import { initHelp } from './help.js';
 
 const START_FAILED = '起動に失敗しました: ';
 
@@ -40,6 +41,7 @@ async function start() {
     initTest();
     initTestLog();
     initCsv();
+    initHelp();
     initRouter();
     $('#app-loading').hidden = true;
     await goTo('study');
