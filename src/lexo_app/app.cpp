@@ -3,6 +3,8 @@
 #include "bridge/traced.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "faq/api.h"
+#include "faq/exchange.h"
 #include "lexo_app/cmdline.h"
 #include "lexo_app/config.h"
 #include "lexo_app/db.h"
@@ -81,12 +83,35 @@ host::Window& open_window(host::Host& host, const Api& api, const fs::path& page
   }
 }
 
+// The FAQ tab only helps: whatever goes wrong in its set-up, the program runs without it.
+void attach_faq(Api& api) {
+  try {
+    faq::SetupArgs a;
+    a.app = APP_TITLE;
+    a.version = APP_VERSION;
+    a.db_path = db_path().string();
+    a.table = "faq";
+    a.here = base_dir().string();
+    a.bundle = bundle_dir().value_or(base_dir()).string();
+    a.log = [](std::string_view line) { log_write(line); };
+    faq::setup(a);
+    faq::attach(api.registry(), [&api] { return api._window; });
+  } catch (...) {
+  }
+}
+
+void seed_faq() {
+  try {
+    faq::seed_if_new();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 void prepare_settings(Api& api) {
   load_config();
-  // Components attach their bridge methods here (FAQ: setup, then attach to api.registry()).
-  (void)api;
+  attach_faq(api);
 }
 
 void prepare_database() {
@@ -94,7 +119,7 @@ void prepare_database() {
     auto db = connect();
     // The word catalogue's first-run seeding goes here (seed_if_empty with db).
   }
-  // The components' one-time seeding goes here (FAQ: seed_if_new); its failures are ignored.
+  seed_faq();
 }
 
 void prepare(Api& api) {
