@@ -105,8 +105,20 @@ async function showManual(container) {
     clear(container).append(el('p', { className: 'warn pre', text: m.message }));
     return;
   }
+  const dir = dirOf(m.path);
   const doc = el('article', { className: 'markdown manual' });
-  doc.append(renderMarkdown(m.text, { base: fileUrlOfDir(dirOf(m.path)) }));
+  doc.append(renderMarkdown(m.text, { base: fileUrlOfDir(dir) }));
+  // The pictures ship in img/ beside the executable, while the manual itself may be the
+  // built-in copy in _internal: a picture missing there is looked for one folder up.
+  if (/\/_internal\/$/.test(dir)) {
+    const fallback = fileUrlOfDir(dir.replace(/_internal\/$/, ''));
+    for (const img of doc.querySelectorAll('img')) {
+      img.addEventListener('error', () => {
+        const rel = img.getAttribute('src').slice(fileUrlOfDir(dir).length);
+        if (rel && !/^[a-z]+:/i.test(rel)) img.src = new URL(rel, fallback).href;
+      }, { once: true });
+    }
+  }
   clear(container).append(doc);
 }
 

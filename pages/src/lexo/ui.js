@@ -1,13 +1,17 @@
 // Page-wide feedback: the error banner, the short notice, the confirmation box.
 import { errorText } from '../common/bridge.js';
-import { $ } from '../common/dom.js';
+import { $, el } from '../common/dom.js';
 
 const TOAST_MS = 4000;
 let toastTimer = 0;
 
+const DISMISS = '閉じる';
+
 export function showError(err) {
   const banner = $('#app-error');
-  banner.textContent = errorText(err);
+  banner.replaceChildren(
+    el('span', { text: errorText(err) }),
+    el('button', { type: 'button', className: 'dismiss', text: DISMISS, on: { click: clearError } }));
   banner.hidden = false;
 }
 
