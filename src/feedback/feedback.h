@@ -6,3 +6,4 @@
 #include "feedback/report.h"
 #include "feedback/settings.h"
 #include "feedback/failure.h"
+#include "feedback/message.h"
