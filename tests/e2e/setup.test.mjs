@@ -1,0 +1,233 @@
+// The single-file setup program in its real window: install with shortcuts, reinstall over
+// a kept settings file, launch the installed program, uninstall, and the extraction folder.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import {
+  existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync, statSync,
+} from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { DIST, webdriver, By } from './harness.mjs';
+
+const SETUP = path.join(path.dirname(DIST), 'Mirulen-setup');
+const SHOTS = process.env.MIRULEN_SHOTS || '';
+const PENDING = '_あとで消す.txt';
+
+if (!existsSync(SETUP) || !existsSync(path.join(DIST, 'lexo_app'))) {
+  console.log(`skip: the setup program is not built (${SETUP})`);
+  process.exit(77);
+}
+
+const root = mkdtempSync(path.join(os.tmpdir(), 'mirulen-setup-e2e-'));
+const home = path.join(root, 'home');
+const tmp = path.join(root, 'tmp');
+const target = path.join(root, 'my apps', 'Mirulen');
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_CONFIG_HOME: path.join(home, '.config'),
+  XDG_DATA_HOME: path.join(home, '.local', 'share'),
+  TMPDIR: tmp,
+};
+const shortcuts = {
+  desktop: path.join(home, 'Desktop', 'Mirulen.desktop'),
+  programs: path.join(home, '.local', 'share', 'applications', 'Mirulen.desktop'),
+  autostart: path.join(home, '.config', 'autostart', 'Mirulen.desktop'),
+};
+
+let driverProcess = null;
+let driver = null;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+async function waitFor(cond, ms, what) {
+  const until = Date.now() + ms;
+  for (;;) {
+    const value = await cond();
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`timed out: ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Starts the setup program under the driver and waits for its page; returns the time taken.
+async function openSetup() {
+  const port = await freePort();
+  driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=local', '--replace-on-new-session'], {
+    env, stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  await waitFor(() => new Promise((resolve) => {
+    const s = net.connect(port, '127.0.0.1', () => { s.end(); resolve(true); });
+    s.on('error', () => resolve(false));
+  }), 10000, 'driver port');
+  const started = Date.now();
+  const caps = new webdriver.Capabilities({
+    browserName: 'Mirulen',
+    'webkitgtk:browserOptions': { binary: SETUP, args: ['--automation'] },
+  });
+  driver = await new webdriver.Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
+  await driver.manage().setTimeouts({ implicit: 0, script: 60000 });
+  await driver.wait(() => driver.executeScript('return document.body.dataset.ready === "1"'), 20000);
+  return Date.now() - started;
+}
+
+async function closeDriver() {
+  if (driver) await driver.quit().catch(() => {});
+  driver = null;
+  if (driverProcess) {
+    driverProcess.kill();
+    await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.on('exit', r)));
+  }
+  driverProcess = null;
+}
+
+const text = (css) => driver.findElement(By.css(css)).getText();
+const logLines = () => driver.executeScript(
+  'return [...document.querySelectorAll("#log li")].map((li) => [li.textContent, li.className])');
+
+async function setField(value) {
+  await driver.executeScript('document.getElementById("dir").value = arguments[0]', value);
+}
+
+// Clicks a button and waits until the operation's message is shown.
+async function press(id) {
+  await driver.executeScript('document.getElementById("result").hidden = true');
+  await driver.findElement(By.id(id)).click();
+  await driver.wait(() => driver.executeScript(
+    'const r = document.getElementById("result"); return !r.hidden && !document.body.classList.contains("busy")'), 60000);
+  return text('#result');
+}
+
+function validDesktopFile(file) {
+  execFileSync('desktop-file-validate', [file]);  // throws on a non-zero exit
+  return readFileSync(file, 'utf8');
+}
+
+function processesRunning(exe) {
+  const pids = [];
+  for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) === exe) pids.push(Number(pid));
+    } catch { /* gone or not ours */ }
+  }
+  return pids;
+}
+
+async function shot(name) {
+  if (!SHOTS || !driver) return;
+  mkdirSync(SHOTS, { recursive: true });
+  writeFileSync(path.join(SHOTS, `${name}.png`), await driver.takeScreenshot(), 'base64');
+}
+
+before(() => {
+  mkdirSync(home, { recursive: true });
+  mkdirSync(tmp, { recursive: true });
+});
+
+after(async () => {
+  await closeDriver();
+  for (const pid of processesRunning(path.join(target, 'lexo_app'))) process.kill(pid, 'SIGKILL');
+  rmSync(root, { recursive: true, force: true });
+});
+
+test('first start shows the default folder, a new-install state and an unticked autostart box', async () => {
+  const ms = await openSetup();
+  console.log(`setup program: start to ready page ${ms} ms; file size ${statSync(SETUP).size} bytes`);
+  assert.equal(await driver.getTitle(), 'Mirulen セットアップ');
+  assert.equal(await driver.executeScript('return document.getElementById("dir").value'),
+    path.join(home, '.local', 'share', 'Mirulen'));
+  assert.equal(await text('#state'), 'まだ入っていません。記録と設定は、入れ直しても残ります。');
+  assert.equal(await text('#app'), 'Mirulen');
+  assert.match(await text('#version'), /^v\d+\.\d+\.\d+（.+）$/);
+  assert.deepEqual(await driver.executeScript(
+    'return [...document.querySelectorAll("#options input")].map((b) => [b.dataset.key, b.checked])'),
+  [['desktop', true], ['startmenu', true], ['autostart', false]]);
+  assert.equal(await driver.findElement(By.id('uninstall')).isDisplayed(), true);
+  // The program unpacked itself into a fresh folder under TMPDIR and listed it.
+  const extracted = readdirSync(tmp).filter((n) => n.startsWith('Mirulen-setup-'));
+  assert.equal(extracted.length, 1);
+  assert.ok(readFileSync(path.join(tmp, PENDING), 'utf8').endsWith(`${path.join(tmp, extracted[0])}\n`));
+  await shot('setup-01-start');
+});
+
+test('install with desktop and autostart boxes ticked', async () => {
+  await setField(`  "${target}"  `);
+  await driver.findElement(By.id('opt-autostart')).click();
+  const message = await press('install');
+  assert.equal(message, '完了しました。デスクトップまたはスタートメニューの「Mirulen」からも起動できます');
+  assert.equal(await driver.executeScript('return document.getElementById("progress").value'), 100);
+  const lines = (await logLines()).map(([t]) => t);
+  assert.equal(lines[0], `インストール先: ${target}`);
+  assert.ok(lines.includes('完了しました。'), lines.join('\n'));
+  assert.equal(await driver.findElement(By.id('launch')).isDisplayed(), true);
+
+  for (const name of ['lexo_app', 'lexo_app.ini', 'feedback.ini', path.join('_internal', 'lexo.html')]) {
+    assert.deepEqual(readFileSync(path.join(target, name)), readFileSync(path.join(DIST, name)), name);
+  }
+  assert.equal(existsSync(path.join(target, '_internal', 'installer_ui.html')), false);
+  assert.equal(existsSync(path.join(target, 'lexo.db')), false);
+  for (const file of Object.values(shortcuts)) {
+    assert.match(validDesktopFile(file), new RegExp(`^Exec="${target.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}/lexo_app"$`, 'm'));
+  }
+  await shot('setup-02-installed');
+});
+
+test('a second install keeps the settings file and adds its missing key in green', async () => {
+  const ini = path.join(target, 'lexo_app.ini');
+  writeFileSync(ini, '[settings]\n; 自分の設定\nwindow_width = 1000\n');
+  await press('install');
+  const lines = await logLines();
+  const green = lines.filter(([, cls]) => cls === 'ok').map(([t]) => t);
+  assert.equal(green.length, 1);
+  assert.match(green[0], /^設定ファイルに新しい設定項目を \d+ 個書き足しました：lexo_app\.ini: /);
+  assert.deepEqual(lines[lines.length - 1], [green[0], 'ok']);
+  const kept = readFileSync(ini, 'utf8');
+  assert.ok(kept.startsWith('[settings]\n; 自分の設定\nwindow_width = 1000\n'));
+  assert.ok(existsSync(`${ini}.配布時`));
+  await shot('setup-03-merged');
+});
+
+test('launch starts the installed program in its folder and closes the setup window', async () => {
+  await driver.findElement(By.id('launch')).click();
+  const exe = path.join(target, 'lexo_app');
+  const [pid] = await waitFor(() => processesRunning(exe).length && processesRunning(exe), 10000, 'lexo_app running');
+  assert.equal(readlinkSync(`/proc/${pid}/cwd`), target);
+  await waitFor(() => existsSync(path.join(target, 'lexo_app.log'))
+    && readFileSync(path.join(target, 'lexo_app.log'), 'utf8').includes('画面からブリッジが見えます'), 30000, 'page check');
+  await closeDriver();
+  process.kill(pid, 'SIGTERM');
+  await waitFor(() => processesRunning(exe).length === 0, 10000, 'lexo_app ended');
+});
+
+test('uninstall leaves the database and settings; the extraction folders are cleaned up', async () => {
+  await openSetup();
+  assert.match(await text('#state'), /^すでに入っています。/);
+  await setField(target);
+  assert.equal(await press('uninstall'), '削除しました');
+  const lines = (await logLines()).map(([t]) => t);
+  assert.ok(lines.includes('設定と記録は残しました（lexo_app.ini、lexo.db、lexo_app.log、feedback.ini）'), lines.join('\n'));
+  assert.equal(lines[lines.length - 1], `記録と設定が残っているので、フォルダは残しました: ${target}`);
+  assert.ok(existsSync(path.join(target, 'lexo.db')));
+  assert.ok(existsSync(path.join(target, 'lexo_app.ini')));
+  assert.equal(existsSync(path.join(target, 'lexo_app')), false);
+  for (const file of Object.values(shortcuts)) assert.equal(existsSync(file), false, file);
+  await shot('setup-04-uninstalled');
+
+  await driver.findElement(By.id('close')).click();
+  await closeDriver();
+  // Each run removes its own folder at exit; one that stayed is listed for the next start.
+  const left = readdirSync(tmp).filter((n) => n.startsWith('Mirulen-setup-'));
+  const listed = readFileSync(path.join(tmp, PENDING), 'utf8');
+  for (const name of left) assert.ok(listed.includes(path.join(tmp, name)), `${name} neither removed nor listed`);
+});
