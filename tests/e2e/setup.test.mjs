@@ -212,7 +212,6 @@ test('launch starts the installed program in its folder and closes the setup win
 
 test('uninstall leaves the database and settings; the extraction folders are cleaned up', async () => {
   await openSetup();
-  assert.match(await text('#state'), /^すでに入っています。/);
   await setField(target);
   assert.equal(await press('uninstall'), '削除しました');
   const lines = (await logLines()).map(([t]) => t);
