@@ -1,5 +1,10 @@
 include(GoogleTest)
 
+# Builds every unit-test program and nothing else (the sanitizer run needs no window or pages).
+if(NOT TARGET unit_tests)
+  add_custom_target(unit_tests)
+endif()
+
 # mirulen_test(NAME sources... LIBS libs...): one unit-test executable, registered with CTest.
 function(mirulen_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
@@ -9,6 +14,7 @@ function(mirulen_test name)
     MIRULEN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     MIRULEN_DIST="${MIRULEN_DIST}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+  add_dependencies(unit_tests ${name})
 endfunction()
 
 # mirulen_ship(FILE dest_subdir): copies a shipped data file into the installed tree at build time.
