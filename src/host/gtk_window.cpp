@@ -50,9 +50,10 @@ struct PendingReply {
 gboolean deliver_reply(gpointer data) {
   auto* p = static_cast<PendingReply*>(data);
   if (p->outcome.ok) {
+    // As JSON text: objects crossing to the page's process would lose their key order.
     const std::string text =
         p->outcome.value.dump(-1, ' ', false, json::error_handler_t::replace);
-    JSCValue* value = jsc_value_new_from_json(p->context, text.c_str());
+    JSCValue* value = jsc_value_new_string(p->context, text.c_str());
     webkit_script_message_reply_return_value(p->reply, value);
     g_object_unref(value);
   } else {
@@ -190,11 +191,14 @@ void GtkWebWindow::handle_message(JSCValue* message, WebKitScriptMessageReply* r
 }
 
 json GtkWebWindow::evaluate(const std::string& script) {
-  return loop_.call<json>([this, script](Reply<json> reply) {
+  // The value comes back as JSON text made in the page, which keeps the keys' order.
+  const std::string wrapped = "(() => { const v = (0, eval)(" + json(script).dump() +
+                              "); return v === undefined ? undefined : JSON.stringify(v); })()";
+  return loop_.call<json>([this, wrapped](Reply<json> reply) {
     if (!view_) throw HostError("no page in the window");
     auto* r = new Reply<json>(reply);
     webkit_web_view_evaluate_javascript(
-        view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+        view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Reply<json>> r(static_cast<Reply<json>*>(data));
           GError* error = nullptr;
@@ -204,8 +208,8 @@ json GtkWebWindow::evaluate(const std::string& script) {
             if (error) g_error_free(error);
             return;
           }
-          json out = jsc_value_is_undefined(value) ? json()
-                                                   : parse_or_null(take_string(jsc_value_to_json(value, 0)).c_str());
+          json out = jsc_value_is_string(value) ? parse_or_null(take_string(jsc_value_to_string(value)).c_str())
+                                                : json();
           g_object_unref(value);
           r->value(out.is_discarded() ? json() : std::move(out));
         },

@@ -16,9 +16,11 @@ std::string bridge_script(const std::string& token, const std::vector<std::strin
   const names = )JS" + names_json + R"JS(;
   const channel = window.webkit.messageHandlers.bridge;
   const call = (method, args) =>
-    channel.postMessage({ token: token, method: method, args: args }).catch((e) => {
-      throw new Error(e && e.message !== undefined ? e.message : String(e));
-    });
+    channel.postMessage({ token: token, method: method, args: args }).then(
+      (text) => JSON.parse(text),
+      (e) => {
+        throw new Error(e && e.message !== undefined ? e.message : String(e));
+      });
   const api = {};
   for (const name of names) api[name] = (...args) => call(name, args);
   Object.defineProperty(window, "bridge", {
