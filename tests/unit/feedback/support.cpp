@@ -5,6 +5,11 @@
 #include "core/paths.h"
 
 #include <cstdlib>
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -53,5 +58,79 @@ EnvOverride::~EnvOverride() {
 }
 
 std::string read_bytes(const fs::path& p) { return core::read_file(p); }
+
+Peer::Peer(std::vector<std::string> argv) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  stdin_fd_ = in[1];
+  if (rc != 0) {
+    close(out[0]);
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  pid_ = pid;
+  FILE* f = fdopen(out[0], "r");
+  char line[256] = {};
+  bool ready = f && fgets(line, sizeof line, f) && std::sscanf(line, "READY %d", &port_) == 1;
+  if (f) fclose(f);
+  if (!ready) {
+    stop();
+    throw std::runtime_error(argv[0] + " did not become ready: " + line);
+  }
+}
+
+Peer::~Peer() { stop(); }
+
+void Peer::stop() {
+  if (stdin_fd_ >= 0) close(stdin_fd_);
+  stdin_fd_ = -1;
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+}
+
+namespace {
+void run(const std::string& command) {
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+}  // namespace
+
+Certificates::Certificates(const fs::path& dir) {
+  ca = dir / "ca.pem";
+  cert = dir / "server.pem";
+  key = dir / "server.key";
+  other_cert = dir / "other.pem";
+  other_key = dir / "other.key";
+  std::string d = dir.string();
+  run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=MirulenTestCA -keyout " + d + "/ca.key -out " +
+      ca.string());
+  auto leaf = [&](const fs::path& crt, const fs::path& k, const std::string& cn, const std::string& san) {
+    std::string csr = crt.string() + ".csr", ext = crt.string() + ".ext";
+    core::write_file(ext, "subjectAltName=" + san + "\n");
+    run("openssl req -newkey rsa:2048 -nodes -subj /CN=" + cn + " -keyout " + k.string() + " -out " + csr);
+    run("openssl x509 -req -days 2 -in " + csr + " -CA " + ca.string() + " -CAkey " + d + "/ca.key -CAcreateserial" +
+        " -extfile " + ext + " -out " + crt.string());
+  };
+  leaf(cert, key, "localhost", "DNS:localhost,IP:127.0.0.1");
+  leaf(other_cert, other_key, "other.example", "DNS:other.example");
+}
+
+fs::path peers_dir() { return fs::path(MIRULEN_FIXTURES).parent_path() / "unit" / "feedback" / "peers"; }
 
 }  // namespace feedback::testing

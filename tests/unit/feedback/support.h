@@ -40,4 +40,31 @@ class EnvOverride {
 
 std::string read_bytes(const std::filesystem::path& p);
 
+// A local peer program (test server, proxy) started for one test. It prints "READY <port>"
+// on its first output line once it listens; closing its stdin or SIGTERM ends it.
+class Peer {
+ public:
+  explicit Peer(std::vector<std::string> argv);
+  ~Peer();
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+  int port() const { return port_; }
+
+ private:
+  void stop();
+  int pid_ = -1;
+  int stdin_fd_ = -1;
+  int port_ = 0;
+};
+
+// A throw-away certificate authority and two server certificates it signed: one for
+// "localhost"/127.0.0.1, one for another name only. Files in `dir`.
+struct Certificates {
+  explicit Certificates(const std::filesystem::path& dir);
+  std::filesystem::path ca, cert, key, other_cert, other_key;
+};
+
+// Folder of the test peers' scripts.
+std::filesystem::path peers_dir();
+
 }  // namespace feedback::testing

@@ -1,0 +1,210 @@
+#include "feedback/feedback.h"
+#include "feedback/mail.h"
+
+#include "core/base64.h"
+#include "core/paths.h"
+#include "support.h"
+
+#include <gmime/gmime.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace feedback {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Peer;
+
+constexpr const char* PASSWORD = "s3cret-Pa55";
+
+struct Received {
+  nlohmann::json record;
+  std::string data;
+};
+
+class FeedbackSmtp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { certs_ = new testing::Certificates(shared_dir()); }
+  static void TearDownTestSuite() {
+    delete certs_;
+    fs::remove_all(shared_dir());
+  }
+  static fs::path shared_dir() {
+    static fs::path dir = [] {
+      std::string t = (fs::temp_directory_path() / "fbsmtp_XXXXXX").string();
+      return fs::path(mkdtemp(t.data()));
+    }();
+    return dir;
+  }
+
+  void SetUp() override { out_ = dir_.path() / "received"; fs::create_directories(out_); }
+
+  std::unique_ptr<Peer> server(const std::string& mode, const std::string& mechs, std::vector<std::string> extra = {},
+                               bool other_name = false) {
+    std::vector<std::string> argv{"/usr/bin/python3", (testing::peers_dir() / "smtp_server.py").string(),
+                                  "--mode", mode, "--mechs", mechs, "--user", "user@example.com",
+                                  "--password", PASSWORD, "--out", out_.string(),
+                                  "--cert", (other_name ? certs_->other_cert : certs_->cert).string(),
+                                  "--key", (other_name ? certs_->other_key : certs_->key).string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return std::make_unique<Peer>(argv);
+  }
+
+  Settings settings(int port, const std::string& security, bool login) {
+    Settings cfg = load_settings();
+    cfg.values["mail_method"] = "smtp";
+    cfg.values["mail_to"] = "to@example.com";
+    cfg.values["smtp_server"] = "localhost";
+    cfg.values["smtp_port"] = std::to_string(port);
+    cfg.values["smtp_security"] = security;
+    if (login) {
+      cfg.values["smtp_user"] = " user@example.com ";
+      cfg.values["smtp_password"] = PASSWORD;
+    }
+    return cfg;
+  }
+
+  std::vector<Received> received() const {
+    std::vector<fs::path> files;
+    for (auto& e : fs::directory_iterator(out_))
+      if (e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<Received> out;
+    for (auto& f : files) {
+      auto record = nlohmann::json::parse(core::read_file(f));
+      out.push_back({record, *core::base64_decode(record["data"].get<std::string>())});
+    }
+    return out;
+  }
+
+  ChannelResult send(const Settings& cfg, const std::vector<StoredFile>& files = {}) {
+    return send_mail(json{{"title", "t"}, {"body", "b"}}, cfg, "件名テスト", "本文です\n", files, "");
+  }
+
+  static testing::Certificates* certs_;
+  testing::ProgramDir dir_;
+  fs::path out_;
+  testing::EnvOverride env_{{{"SSL_CERT_FILE", certs_ ? certs_->ca.string() : ""}}};
+};
+
+testing::Certificates* FeedbackSmtp::certs_ = nullptr;
+
+std::string header_of(const std::string& message, const char* name) {
+  g_mime_init();
+  GMimeStream* stream = g_mime_stream_mem_new_with_buffer(message.data(), message.size());
+  GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+  GMimeMessage* m = g_mime_parser_construct_message(parser, nullptr);
+  std::string value;
+  if (m) {
+    const char* v = g_mime_object_get_header(GMIME_OBJECT(m), name);
+    if (v) value = v;
+    g_object_unref(m);
+  }
+  g_object_unref(parser);
+  g_object_unref(stream);
+  return value;
+}
+
+TEST_F(FeedbackSmtp, PlainDeliveryWithoutLoginFallsBackToMailToAsSender) {
+  auto peer = server("plain", "");
+  Settings cfg = settings(peer->port(), "なし", false);
+  cfg.values["mail_cc"] = "cc1@example.com, Cc Two <cc2@example.com>";
+  fs::path shot = dir_.path() / "01_shot.png";
+  core::write_file(shot, "PNGBYTES");
+  ChannelResult r = send(cfg, {{shot, "shot.png", "image/png"}, {dir_.path() / "gone.png", "gone.png", "image/png"}});
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.message, "メールを送信しました（to@example.com）");
+  auto got = received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].record["mail_from"], "to@example.com");
+  EXPECT_EQ(got[0].record["rcpt_tos"],
+            nlohmann::json::array({"to@example.com", "cc1@example.com", "cc2@example.com"}));
+  EXPECT_EQ(got[0].record["tls"], false);
+  EXPECT_EQ(header_of(got[0].data, "From"), "to@example.com");
+  EXPECT_EQ(header_of(got[0].data, "X-Unsent"), "");
+  EXPECT_NE(got[0].data.find("multipart/mixed"), std::string::npos);
+  EXPECT_NE(got[0].data.find("filename=shot.png"), std::string::npos);
+  EXPECT_EQ(got[0].data.find("gone.png"), std::string::npos);
+}
+
+TEST_F(FeedbackSmtp, SecurityWordsAndMechanisms) {
+  struct Case {
+    const char* mode;
+    const char* security;
+    const char* mechs;
+    const char* used;
+  } cases[] = {
+      {"starttls", "STARTTLS", "PLAIN", "PLAIN"},
+      {"starttls", "tls", "LOGIN", "LOGIN"},
+      {"ssl", "SSL", "LOGIN,PLAIN", "PLAIN"},
+      {"ssl", "smtps", "CRAM-MD5,LOGIN,PLAIN", "CRAM-MD5"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    auto peer = server(c.mode, c.mechs);
+    ChannelResult r = send(settings(peer->port(), c.security, true));
+    ASSERT_TRUE(r.ok) << c.security << " " << c.mechs << ": " << r.message;
+    auto got = received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].record["auth"], c.used) << c.mechs;
+    EXPECT_EQ(got[0].record["tls"], true);
+    EXPECT_EQ(got[0].record["mail_from"], "user@example.com");
+  }
+}
+
+TEST_F(FeedbackSmtp, FailuresNeverDeliverAndNeverShowThePassword) {
+  struct Case {
+    const char* name;
+    const char* mode;
+    const char* security;
+    const char* mechs;
+    bool other_name;
+    std::string password;
+  } cases[] = {
+      {"server without AUTH", "plain", "", "", false, PASSWORD},
+      {"certificate for another name", "ssl", "ssl", "PLAIN", true, PASSWORD},
+      {"STARTTLS with another name", "starttls", "starttls", "PLAIN", true, PASSWORD},
+      {"wrong password", "starttls", "starttls", "PLAIN", false, "wrong-Pa55"},
+  };
+  for (const auto& c : cases) {
+    auto peer = server(c.mode, c.mechs, {}, c.other_name);
+    Settings cfg = settings(peer->port(), c.security, true);
+    cfg.values["smtp_password"] = c.password;
+    ChannelResult r = send(cfg);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.message.rfind("メールを送れません: feedback::SmtpError: ", 0), 0u) << c.name << ": " << r.message;
+    EXPECT_EQ(r.message.find(c.password), std::string::npos) << c.name;
+    EXPECT_TRUE(received().empty()) << c.name;
+  }
+}
+
+TEST_F(FeedbackSmtp, RefusedRecipientAmongAcceptedOnes) {
+  auto peer = server("plain", "", {"--refuse", "bad@example.com"});
+  Settings cfg = settings(peer->port(), "", false);
+  cfg.values["mail_to"] = "to@example.com, bad@example.com";
+  ChannelResult r = send(cfg);
+  ASSERT_TRUE(r.ok) << r.message;
+  auto got = received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].record["rcpt_tos"], nlohmann::json::array({"to@example.com"}));
+
+  cfg.values["mail_to"] = "bad@example.com";
+  EXPECT_FALSE(send(cfg).ok);
+}
+
+TEST_F(FeedbackSmtp, MissingServerAndUnreachablePort) {
+  int port;
+  { port = server("plain", "")->port(); }  // nobody listens there any more
+  Settings cfg = settings(port, "", false);
+  ChannelResult r = send(cfg);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message.rfind("メールを送れません: feedback::SmtpError: ", 0), 0u) << r.message;
+
+  cfg.values["smtp_server"] = " ";
+  EXPECT_EQ(send(cfg).message,
+            "メールを送れません: feedback::SmtpError: SMTP サーバが設定されていません（feedback.ini の smtp_server）");
+}
+
+}  // namespace
+}  // namespace feedback
