@@ -63,25 +63,31 @@ std::optional<Card> load_card(core::sql::Db& db, int64_t id) {
   return read_card(st);
 }
 
+void append_new_key(json& object, const char* key, json value) {
+  auto& keys = static_cast<json::object_t::Container&>(object.get_ref<json::object_t&>());
+  keys.emplace_back(key, std::move(value));
+}
+
 json card_object(const Card& c) {
   json o = json::object();
-  o["id"] = c.id;
-  o["reg_no"] = c.reg_no;
-  o["branch_no"] = c.branch_no;
-  o["level"] = c.level;
-  o["word"] = c.word;
-  o["pos"] = c.pos;
-  o["ja"] = c.ja;
-  o["en"] = c.en;
-  o["ex_en"] = c.ex_en;
-  o["ex_ja"] = c.ex_ja;
-  o["note"] = c.note;
-  o["checked"] = c.checked;
-  o["check_count"] = c.check_count;
-  o["last_check_at"] = c.last_check_at;
-  o["created_at"] = c.created_at ? json(*c.created_at) : json(nullptr);
-  o["updated_at"] = c.updated_at ? json(*c.updated_at) : json(nullptr);
-  o["last_check"] = core::first_chars(c.last_check_at, 16);
+  static_cast<json::object_t::Container&>(o.get_ref<json::object_t&>()).reserve(20);
+  append_new_key(o, "id", c.id);
+  append_new_key(o, "reg_no", c.reg_no);
+  append_new_key(o, "branch_no", c.branch_no);
+  append_new_key(o, "level", c.level);
+  append_new_key(o, "word", c.word);
+  append_new_key(o, "pos", c.pos);
+  append_new_key(o, "ja", c.ja);
+  append_new_key(o, "en", c.en);
+  append_new_key(o, "ex_en", c.ex_en);
+  append_new_key(o, "ex_ja", c.ex_ja);
+  append_new_key(o, "note", c.note);
+  append_new_key(o, "checked", c.checked);
+  append_new_key(o, "check_count", c.check_count);
+  append_new_key(o, "last_check_at", c.last_check_at);
+  append_new_key(o, "created_at", c.created_at ? json(*c.created_at) : json(nullptr));
+  append_new_key(o, "updated_at", c.updated_at ? json(*c.updated_at) : json(nullptr));
+  append_new_key(o, "last_check", core::first_chars(c.last_check_at, 16));
   return o;
 }
 

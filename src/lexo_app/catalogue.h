@@ -34,6 +34,10 @@ std::optional<Card> load_card(core::sql::Db& db, int64_t id);
 // The page's card object: every column, `checked` as a boolean, plus `last_check`.
 json card_object(const Card& c);
 
+// Appends a key known to be new. Lists build tens of thousands of card objects, and the
+// ordered object's operator[] searches the keys already there on every insert.
+void append_new_key(json& object, const char* key, json value);
+
 struct Latest {
   std::string result;
   std::string done_at;

@@ -45,6 +45,8 @@ CREATE TABLE IF NOT EXISTS tests (
 );
 CREATE INDEX IF NOT EXISTS ix_tests_no ON tests(reg_no, branch_no);
 CREATE INDEX IF NOT EXISTS ix_tests_at ON tests(done_at);
+-- The latest result per card and kind, running numbers and undo all look up (reg_no, branch_no, kind).
+CREATE INDEX IF NOT EXISTS ix_tests_key ON tests(reg_no, branch_no, kind);
 CREATE TABLE IF NOT EXISTS settings (
   key TEXT PRIMARY KEY,
   value TEXT NOT NULL DEFAULT '',

@@ -62,9 +62,9 @@ json test_start(const json& kind, const json& order, const json& pick, const jso
   for (const Card* c : chosen) {
     const Latest* last = latest.find(*c, kind_text);
     json row = card_object(*c);
-    row["no"] = ++no;
-    row["last_result"] = last ? last->result : std::string();
-    row["last_at"] = last ? core::first_chars(last->done_at, 16) : std::string();
+    append_new_key(row, "no", ++no);
+    append_new_key(row, "last_result", last ? last->result : std::string());
+    append_new_key(row, "last_at", last ? core::first_chars(last->done_at, 16) : std::string());
     rows.push_back(std::move(row));
   }
   return json{{"ok", true},

@@ -68,9 +68,9 @@ json list_words(const json& q, const json& only, const json& limit, const json& 
       break;
     }
     json row = card_object(c);
-    row["no"] = ++no;
-    row["last_word"] = latest_text(latest, c, KIND_WORD);
-    row["last_ex"] = latest_text(latest, c, KIND_EXAMPLE);
+    append_new_key(row, "no", ++no);
+    append_new_key(row, "last_word", latest_text(latest, c, KIND_WORD));
+    append_new_key(row, "last_ex", latest_text(latest, c, KIND_EXAMPLE));
     rows.push_back(std::move(row));
   }
   return json{{"rows", std::move(rows)}, {"cut", cut}, {"limit", max_rows}};

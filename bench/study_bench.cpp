@@ -1,0 +1,54 @@
+// In-process timings of the study data paths on a filled database.
+// MIRULEN_BENCH_BASE names a program folder whose lexo.db bench/fill_study_db.py filled.
+#include "lexo_app/config.h"
+#include "lexo_app/test_records.h"
+#include "lexo_app/test_select.h"
+#include "lexo_app/words.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+void list_all(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::list_words("", "", 0, "").dump());
+}
+void list_search(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::list_words("ＲＩＶＥＲ1", "", 0, "").dump());
+}
+void start_all_ordered(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start("単語", "登録No順", "ぜんぶ", 20, "").dump());
+}
+void start_not_remembered_random(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start("単語", "ランダム", "覚えていた以外", 20, "").dump());
+}
+void start_all_random_everything(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start("例文", "ランダム", "ぜんぶ", 0, "").dump());
+}
+void answer(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_answer("E00001", 1, "単語", "覚えていた").dump());
+}
+
+BENCHMARK(list_all)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(list_search)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(start_all_ordered)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(start_not_remembered_random)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(start_all_random_everything)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(answer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* base = std::getenv("MIRULEN_BENCH_BASE");
+  if (!base) {
+    std::cerr << "MIRULEN_BENCH_BASE must name a program folder with a filled lexo.db\n";
+    return 2;
+  }
+  lexo::set_base_dir(base);
+  lexo::load_config();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
