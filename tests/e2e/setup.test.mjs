@@ -199,7 +199,10 @@ test('a second install keeps the settings file and adds its missing key in green
 });
 
 test('launch starts the installed program in its folder and closes the setup window', async () => {
-  await driver.findElement(By.id('launch')).click();
+  assert.equal(await driver.findElement(By.id('launch')).isDisplayed(), true);
+  // The window closes while launch answers; click from a timer so the driver's own call
+  // has returned before the window goes away.
+  await driver.executeScript('setTimeout(() => document.getElementById("launch").click(), 100)');
   const exe = path.join(target, 'lexo_app');
   const [pid] = await waitFor(() => processesRunning(exe).length && processesRunning(exe), 10000, 'lexo_app running');
   assert.equal(readlinkSync(`/proc/${pid}/cwd`), target);
@@ -223,7 +226,7 @@ test('uninstall leaves the database and settings; the extraction folders are cle
   for (const file of Object.values(shortcuts)) assert.equal(existsSync(file), false, file);
   await shot('setup-04-uninstalled');
 
-  await driver.findElement(By.id('close')).click();
+  await driver.executeScript('setTimeout(() => document.getElementById("close").click(), 100)');
   await closeDriver();
   // Each run removes its own folder at exit; one that stayed is listed for the next start.
   const left = readdirSync(tmp).filter((n) => n.startsWith('Mirulen-setup-'));
