@@ -7,3 +7,6 @@
 #include "feedback/settings.h"
 #include "feedback/failure.h"
 #include "feedback/message.h"
+#include "feedback/mail.h"
+#include "feedback/send.h"
+#include "feedback/teams.h"

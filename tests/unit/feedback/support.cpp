@@ -98,9 +98,17 @@ void Peer::stop() {
   if (stdin_fd_ >= 0) close(stdin_fd_);
   stdin_fd_ = -1;
   if (pid_ > 0) {
-    kill(pid_, SIGTERM);
+    // Closing stdin asks the peer to stop and clean up after itself; SIGTERM if it lingers.
     int status;
-    waitpid(pid_, &status, 0);
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+      gone = waitpid(pid_, &status, WNOHANG) == pid_;
+      if (!gone) usleep(20000);
+    }
+    if (!gone) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, &status, 0);
+    }
   }
   pid_ = -1;
 }
