@@ -4,6 +4,8 @@
 
 #include "bridge/traced.h"
 #include "lexo_app/app.h"
+#include "lexo_app/csv_export.h"
+#include "lexo_app/csv_import.h"
 #include "lexo_app/editing.h"
 #include "lexo_app/feedback_api.h"
 #include "lexo_app/log.h"
@@ -43,6 +45,10 @@ Api::Api() {
   add("test_log", {arg("kind", ""), arg("d_from", ""), arg("d_to", ""), arg("limit", 0)},
       [](const Args& a) { return test_log(a[0], a[1], a[2], a[3]); });
   add("clear_tests", {arg("kind", "")}, [](const Args& a) { return clear_tests(a[0]); });
+  add("pick_csv", {}, [this](const Args&) { return pick_csv(*this); });
+  add("import_csv", {arg("path"), arg("overwrite", true)}, [](const Args& a) { return import_csv(a[0], a[1]); });
+  add("export_csv", {arg("what", "words")}, [](const Args& a) { return export_csv(a[0]); });
+  add("export_template", {}, [](const Args&) { return export_template(); });
   add("fb_info", {}, [](const Args&) { return fb_info(); });
   add("fb_reveal_config", {}, [this](const Args&) { return fb_reveal_config(*this); });
 

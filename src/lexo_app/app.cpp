@@ -7,6 +7,7 @@
 #include "faq/exchange.h"
 #include "lexo_app/cmdline.h"
 #include "lexo_app/config.h"
+#include "lexo_app/csv_import.h"
 #include "lexo_app/db.h"
 #include "lexo_app/geometry.h"
 #include "lexo_app/log.h"
@@ -117,7 +118,7 @@ void prepare_settings(Api& api) {
 void prepare_database() {
   {
     auto db = connect();
-    // The word catalogue's first-run seeding goes here (seed_if_empty with db).
+    seed_if_empty(db);
   }
   seed_faq();
 }

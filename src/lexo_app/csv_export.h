@@ -1,0 +1,12 @@
+// The catalogue or the test history as a CSV file for Excel, stamped with the time.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace lexo {
+
+using json = nlohmann::ordered_json;
+
+json export_csv(const json& what);
+
+}  // namespace lexo

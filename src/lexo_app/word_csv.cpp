@@ -1,0 +1,98 @@
+#include "lexo_app/word_csv.h"
+
+#include "core/codec.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "lexo_app/db.h"
+
+#include <algorithm>
+
+namespace lexo {
+
+namespace {
+
+constexpr const char* NO_ENCODING = "文字コードが分かりませんでした";
+constexpr const char* NO_HEADER = "見出しの行がありません";
+constexpr const char* MISSING_HEADERS = "見出しに %s がありません";
+constexpr const char* HEADER_JOIN = "・";
+constexpr std::string_view BOM_CHAR = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
+
+bool blank_row(const core::csv::Row& row) {
+  return std::all_of(row.begin(), row.end(), [](const std::string& c) { return core::trim(c).empty(); });
+}
+
+std::string header_name(const std::string& cell) {
+  std::string name = core::trim(cell);
+  size_t start = 0;
+  while (name.compare(start, BOM_CHAR.size(), BOM_CHAR) == 0) start += BOM_CHAR.size();
+  return name.substr(start);
+}
+
+std::string cell_of(const std::map<std::string, std::string>& cells, const std::string& name) {
+  auto it = cells.find(name);
+  return it == cells.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+WordRow csv_to_row(const std::map<std::string, std::string>& cells) {
+  WordRow r;
+  r.reg_no = core::trim(cell_of(cells, CSV_COLS[0]));
+  std::string branch = cell_of(cells, CSV_COLS[1]);
+  if (auto n = core::parse_int(branch); n && !core::trim(branch).empty()) r.branch_no = *n;
+  r.level = norm_level(json(cell_of(cells, CSV_COLS[2])));
+  r.word = cell_of(cells, CSV_COLS[3]);
+  r.pos = cell_of(cells, CSV_COLS[4]);
+  r.ja = cell_of(cells, CSV_COLS[5]);
+  r.en = cell_of(cells, CSV_COLS[6]);
+  r.ex_en = cell_of(cells, CSV_COLS[7]);
+  r.ex_ja = cell_of(cells, CSV_COLS[8]);
+  r.note = cell_of(cells, CSV_COLS[9]);
+  return r;
+}
+
+CsvRead read_csv(const std::filesystem::path& path) {
+  std::string bytes = core::read_file(path);
+  auto decoded = core::decode_user_text(bytes);
+  bytes.clear();
+  // A NUL byte decodes, but no text file of cards holds one.
+  if (!decoded || decoded->text.find('\0') != std::string::npos) return {{}, NO_ENCODING};
+
+  std::vector<core::csv::Row> table;
+  try {
+    table = core::csv::parse(core::normalize_newlines(decoded->text));
+  } catch (const core::csv::Error& e) {
+    return {{}, e.what()};
+  }
+
+  CsvRead out;
+  std::vector<std::string> header;
+  bool have_header = false;
+  for (auto& row : table) {
+    if (row.empty() || blank_row(row)) continue;
+    if (!have_header) {
+      for (const auto& cell : row) header.push_back(header_name(cell));
+      have_header = true;
+      continue;
+    }
+    // Later (further right) header cells overwrite earlier ones of the same name.
+    std::map<std::string, std::string> cells;
+    for (size_t i = 0; i < header.size(); ++i) cells[header[i]] = i < row.size() ? core::trim(row[i]) : std::string();
+    out.rows.push_back(csv_to_row(cells));
+  }
+  if (!have_header) return {{}, NO_HEADER};
+  std::vector<std::string> missing;
+  for (const std::string& required : {CSV_COLS[0], CSV_COLS[3]})
+    if (std::find(header.begin(), header.end(), required) == header.end()) missing.push_back(required);
+  if (!missing.empty())
+    return {{}, core::replace_all(MISSING_HEADERS, "%s", core::join(missing, HEADER_JOIN))};
+  return out;
+}
+
+void write_excel_csv(const std::filesystem::path& path, const std::vector<core::csv::Row>& rows) {
+  std::string text;
+  for (const auto& row : rows) core::csv::append_row(text, row);
+  core::write_file(path, core::encode_cp932(text));
+}
+
+}  // namespace lexo

@@ -1,0 +1,39 @@
+// The word CSV: its ten columns, the one reader every import path uses, and the writer of
+// the files meant for Excel (code page 932, "?" for what it lacks).
+#pragma once
+
+#include "core/csv.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lexo {
+
+inline const std::array<std::string, 10> CSV_COLS = {
+    "登録NO", "枝番", "レベル", "英単語", "品詞", "意味(日本語)", "意味(英語)", "例文(英語)", "例文(日本語)", "解説"};
+inline const std::array<std::string, 10> CSV_KEYS = {"reg_no", "branch_no", "level", "word", "pos",
+                                                     "ja",     "en",        "ex_en", "ex_ja", "note"};
+
+struct WordRow {
+  std::string reg_no;
+  int64_t branch_no = 1;
+  std::string level, word, pos, ja, en, ex_en, ex_ja, note;
+};
+
+struct CsvRead {
+  std::vector<WordRow> rows;
+  std::string error;  // empty on success; rows is empty whenever it is not
+};
+
+// Header name -> trimmed cell text.
+WordRow csv_to_row(const std::map<std::string, std::string>& cells);
+CsvRead read_csv(const std::filesystem::path& path);
+
+// Writes header and rows in the writing form; replaces an existing file, throws when it cannot.
+void write_excel_csv(const std::filesystem::path& path, const std::vector<core::csv::Row>& rows);
+
+}  // namespace lexo
