@@ -9,6 +9,7 @@
 #include "lexo_app/config.h"
 #include "lexo_app/csv_import.h"
 #include "lexo_app/db.h"
+#include "lexo_app/dialog_answers.h"
 #include "lexo_app/geometry.h"
 #include "lexo_app/log.h"
 #include "lexo_app/page_check.h"
@@ -214,6 +215,10 @@ int app_main(const std::vector<std::string>& args) {
     host::StartOptions options;
     options.storage_dir = profile_dir();
     options.automation = automation_requested(args);
+    // Only a driven window lets a test answer its file dialogs; a normal start never does.
+    if (options.automation) {
+      if (auto answers = automation_dialog_answers()) host->set_dialog_responder(*answers);
+    }
     options.app_name = APP_TITLE;
     options.app_version = APP_VERSION;
     log_write(LOOP_START + (options.storage_dir ? options.storage_dir->string() : PRIVATE_MODE) + "）" +
