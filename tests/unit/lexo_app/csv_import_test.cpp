@@ -3,6 +3,7 @@
 #include "core/codec.h"
 #include "core/paths.h"
 #include "lexo_app/api.h"
+#include "lexo_app/app.h"
 #include "lexo_app/config.h"
 #include "study_fixture.h"
 
@@ -198,6 +199,31 @@ TEST_F(CsvImport, PickWithoutAWindowSaysSo) {
   json r = pick_csv(api);
   EXPECT_EQ(r["ok"], false);
   EXPECT_EQ(r["message"].get<std::string>().rfind("ファイルを選べません: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace lexo::testing
+
+namespace lexo::testing {
+namespace {
+
+TEST_F(CsvImport, StartUpWithTheShippedSeedFillsTheCatalogueOnce) {
+  const auto shipped = std::filesystem::path(MIRULEN_FIXTURES) / ".." / ".." / "pages" / "data" / "internal" / SEED_CSV;
+  std::filesystem::create_directories(dir.path() / "_internal");
+  std::filesystem::copy_file(shipped, dir.path() / "_internal" / SEED_CSV);
+  CsvRead read = read_csv(shipped);
+  ASSERT_EQ(read.error, "");
+  ASSERT_GE(read.rows.size(), 100u);
+
+  prepare_database();
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), static_cast<int64_t>(read.rows.size()));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE word = '' OR ja = '' OR ex_en = '' OR ex_ja = '' OR level = ''"), 0);
+  // The second start leaves the seed file alone, even when it has changed.
+  core::write_file(dir.path() / "_internal" / SEED_CSV, "not a word csv");
+  prepare_database();
+  std::string log = dir.log_text();
+  EXPECT_EQ(log.find("初期単語を"), log.rfind("初期単語を"));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), static_cast<int64_t>(read.rows.size()));
 }
 
 }  // namespace
