@@ -16,7 +16,7 @@ export const { By, Key, until } = webdriver;
 
 export const DIST = process.env.MIRULEN_DIST || path.join(ROOT, 'build', 'dist');
 export const APP = path.join(DIST, 'lexo_app');
-export const CLI = process.env.LEXO_CLI || path.join(path.dirname(DIST), 'src', 'tools', 'lexo_cli');
+export const CLI = process.env.LEXO_CLI || path.join(DIST, 'lexo_cli');
 export const FIXTURES = path.join(HERE, 'fixtures');
 const RUNTIME_FILES = new Set(['lexo.db', 'lexo_app.log', 'webview', 'export', 'backup']);
 const SHOTS = process.env.MIRULEN_SHOTS || '';

@@ -13,7 +13,8 @@ let dir;
 let app;
 
 before(async () => {
-  dir = programFolder();
+  // Pieces of 5 rows: the 8 cards arrive in two loads, as a large catalogue would.
+  dir = programFolder(undefined, { list_chunk: 5 });
   app = await startApp(dir);
 });
 
@@ -39,7 +40,7 @@ async function search(text, expected) {
 test('the list shows every card with its fields as plain text', async () => {
   assert.equal(await rowCount(), 8);
   assert.equal(await $(app, '#app-title').getText(), 'Mirulen');
-  assert.match(await $(app, '#list-count').getText(), /8 件/);
+  await waitFor(app, 'return document.getElementById("list-count").textContent === "8 件"');
   // A meaning holding markup arrives as text: no element is made from it, no handler runs.
   const eager = await app.driver.executeScript(`
     const tr = [...document.querySelectorAll('#list-body tr')].find((r) => r.textContent.includes('eager'));

@@ -11,7 +11,7 @@ import * as editor from './editor.js';
 const LEVEL_ALL = '全部';
 const ONLY_CHOICES = [['', 'ぜんぶ'], ['checked', 'チェックあり'], ['unchecked', 'チェックなし']];
 const COUNT_TEXT = (n) => `${n.toLocaleString('ja-JP')} 件`;
-const CUT_TEXT = '（多すぎるので途中までです。検索で絞り込んでください）';
+const MORE_TEXT = (n) => `${n.toLocaleString('ja-JP')} 件以上（下へ進むと続きを読み込みます）`;
 const SELECTED_TEXT = (n) => `　選択 ${n} 件`;
 const NONE_TEXT = '該当する単語はありません。';
 const CHECK_ON = '✔';
@@ -22,6 +22,8 @@ const OPEN_TITLE = '詳細を開く';
 const CLEAR_CHECKS_CONFIRM = 'すべての単語のチェックを外します。よろしいですか？';
 const CLEAR_CHECKS_YES = '外す';
 const SEARCH_DELAY_MS = 200;
+const SENTINEL_MARGIN = 600;
+const DEFAULT_CHUNK = 1000;
 
 const state = {
   rows: [],
@@ -34,6 +36,9 @@ const state = {
   loadSeq: 0,
   loaded: false,
   cut: false,
+  limit: 0,
+  params: ['', '', ''],
+  fetching: false,
 };
 
 let moreObserver = null;
@@ -43,7 +48,8 @@ export function listRows() {
 }
 
 export function initList() {
-  state.chunk = Math.max(50, Number(store.cfg.list_chunk) || 1000);
+  const chunk = Math.trunc(Number(store.cfg.list_chunk));
+  state.chunk = chunk > 0 ? chunk : DEFAULT_CHUNK;
   options($('#list-level'), levelChoices(LEVEL_ALL), '');
   options($('#list-only'), ONLY_CHOICES, '');
   $('#list-q').addEventListener('input', debounce(() => reload('search'), SEARCH_DELAY_MS));
@@ -61,7 +67,7 @@ export function initList() {
   $('#list-body').addEventListener('keydown', onBodyKey);
   moreObserver = new IntersectionObserver((entries) => {
     if (entries.some((e) => e.isIntersecting)) renderMore();
-  }, { root: null, rootMargin: '600px' });
+  }, { root: $('#list-wrap'), rootMargin: `${SENTINEL_MARGIN}px` });
   moreObserver.observe($('#list-more'));
   editor.onChange(() => reload());
 
@@ -89,20 +95,47 @@ function keydown(event) {
   }
 }
 
+// A large catalogue arrives in growing pieces: the first list_chunk rows at once, then,
+// only when the user scrolls that far, twice as many each time (list_words has no offset,
+// so doubling keeps the total transfer proportional to what is shown).
 export async function reload(reason) {
   const seq = ++state.loadSeq;
   const started = performance.now();
-  const q = $('#list-q').value;
-  const result = await call('list_words', q, $('#list-only').value, 0, $('#list-level').value);
+  state.params = [$('#list-q').value, $('#list-only').value, $('#list-level').value];
+  state.limit = state.chunk;
+  const result = await fetchRows(state.limit);
   if (seq !== state.loadSeq) return; // a newer search is already on its way
   state.rows = result.rows;
+  state.cut = Boolean(result.cut);
   state.loaded = true;
   const keep = new Set(state.rows.map((r) => r.id));
   for (const id of state.selected) if (!keep.has(id)) state.selected.delete(id);
   state.revealed.clear();
-  state.cut = Boolean(result.cut);
   render();
   timing.record(reason === 'search' ? 'search' : 'list', started, state.rows.length);
+}
+
+function fetchRows(limit) {
+  const [q, only, level] = state.params;
+  return call('list_words', q, only, limit, level);
+}
+
+async function fetchMore() {
+  if (state.fetching) return;
+  state.fetching = true;
+  const seq = state.loadSeq;
+  try {
+    const limit = state.limit * 2;
+    const result = await fetchRows(limit);
+    if (seq !== state.loadSeq) return;
+    state.rows = result.rows;
+    state.cut = Boolean(result.cut);
+    state.limit = limit;
+    updateCount();
+    renderMore();
+  } finally {
+    state.fetching = false;
+  }
 }
 
 function render() {
@@ -120,18 +153,26 @@ function render() {
 
 function updateCount() {
   const n = state.rows.length;
-  $('#list-count').textContent = COUNT_TEXT(n) + (state.cut ? CUT_TEXT : '') +
+  $('#list-count').textContent = (state.cut ? MORE_TEXT(n) : COUNT_TEXT(n)) +
     (state.selected.size ? SELECTED_TEXT(state.selected.size) : '');
   $('#list-delete').disabled = state.selected.size === 0;
 }
 
 function renderMore() {
-  if (state.shown >= state.rows.length) return;
+  if (state.shown >= state.rows.length) {
+    if (state.cut) fetchMore();
+    return;
+  }
   const end = Math.min(state.rows.length, state.shown + state.chunk);
   const frag = document.createDocumentFragment();
   for (let i = state.shown; i < end; i++) frag.append(rowNode(state.rows[i], i));
   $('#list-body').append(frag);
   state.shown = end;
+  // The observer only reports changes; a sentinel still in view after this piece asks again.
+  requestAnimationFrame(() => {
+    const wrap = $('#list-wrap');
+    if (wrap.offsetParent && $('#list-more').getBoundingClientRect().top < wrap.getBoundingClientRect().bottom + SENTINEL_MARGIN) renderMore();
+  });
 }
 
 function rowNode(row, index) {
