@@ -50,6 +50,7 @@ Api::Api() {
   add("export_csv", {arg("what", "words")}, [](const Args& a) { return export_csv(a[0]); });
   add("export_template", {}, [](const Args&) { return export_template(); });
   add("fb_info", {}, [](const Args&) { return fb_info(); });
+  add("fb_send", {arg("payload")}, [](const Args& a) { return fb_send(a[0]); });
   add("fb_reveal_config", {}, [this](const Args&) { return fb_reveal_config(*this); });
 
   add("_host_version", {}, [this](const Args&) { return json(host_version(_window)); });

@@ -62,6 +62,15 @@ json fb_info() {
   }
 }
 
+json fb_send(const json& payload) {
+  try {
+    setup_component();
+    return feedback::send(payload);
+  } catch (const std::exception& e) {
+    return json{{"ok", false}, {"message", feedback::failure_text(e)}};
+  }
+}
+
 json fb_reveal_config(const Api& api) {
   std::string path;
   try {

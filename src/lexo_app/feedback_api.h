@@ -14,6 +14,7 @@ std::string screen_label();
 feedback::Rows feedback_extra();
 
 json fb_info();
+json fb_send(const json& payload);
 json fb_reveal_config(const Api& api);
 
 }  // namespace lexo

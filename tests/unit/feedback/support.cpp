@@ -139,6 +139,23 @@ Certificates::Certificates(const fs::path& dir) {
   leaf(other_cert, other_key, "other.example", "DNS:other.example");
 }
 
+void write_recorder(const fs::path& script, const fs::path& record, int status) {
+  core::write_file(script, "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record.string() + "'\nexit " +
+                               std::to_string(status) + "\n");
+  fs::permissions(script, fs::perms::owner_all);
+}
+
+std::vector<std::string> recorded_args(const fs::path& record) {
+  std::vector<std::string> args;
+  std::error_code ec;
+  if (!fs::exists(record, ec)) return args;
+  std::string all = core::read_file(record);
+  size_t start = 0;
+  for (size_t nul; (nul = all.find('\0', start)) != std::string::npos; start = nul + 1)
+    args.push_back(all.substr(start, nul - start));
+  return args;
+}
+
 fs::path peers_dir() { return fs::path(MIRULEN_FIXTURES).parent_path() / "unit" / "feedback" / "peers"; }
 
 }  // namespace feedback::testing

@@ -64,6 +64,12 @@ struct Certificates {
   std::filesystem::path ca, cert, key, other_cert, other_key;
 };
 
+// An executable shell script that records its arguments (NUL-separated) into `record` and
+// exits with `status`.
+void write_recorder(const std::filesystem::path& script, const std::filesystem::path& record, int status);
+// The arguments a recorder saw; empty when it never ran.
+std::vector<std::string> recorded_args(const std::filesystem::path& record);
+
 // Folder of the test peers' scripts.
 std::filesystem::path peers_dir();
 
