@@ -63,7 +63,7 @@ std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
   std::string reg_no = core::trim(row.reg_no);
   if (reg_no.empty()) throw RowError(NO_REG_NO);
   int64_t branch = row.branch_no == 0 ? 1 : row.branch_no;
-  std::string t = core::now_s();
+  const std::string& t = stamp();
   find_.reset();
   find_.bind_all(reg_no, branch);
   bool exists = find_.step();
@@ -83,6 +83,15 @@ std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
   insert_.reset();
   insert_.bind_all(reg_no, branch, level, word, pos, ja, en, ex_en, ex_ja, note, t, t).run();
   return ADDED;
+}
+
+const std::string& WordUpsert::stamp() {
+  std::time_t now = core::now_dt();
+  if (stamp_text_.empty() || now != stamp_second_) {
+    stamp_second_ = now;
+    stamp_text_ = core::format_local(now, core::FMT);
+  }
+  return stamp_text_;
 }
 
 std::string upsert_word(core::sql::Db& db, const WordRow& row, bool overwrite) {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -31,7 +32,12 @@ class WordUpsert {
   std::string apply(const WordRow& row, bool overwrite);
 
  private:
+  // The formatted time of the current second; a bulk run formats it once per second.
+  const std::string& stamp();
+
   core::sql::Stmt find_, insert_, update_;
+  std::time_t stamp_second_ = 0;
+  std::string stamp_text_;
 };
 
 std::string upsert_word(core::sql::Db& db, const WordRow& row, bool overwrite = true);

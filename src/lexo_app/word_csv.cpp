@@ -33,22 +33,41 @@ std::string cell_of(const std::map<std::string, std::string>& cells, const std::
   return it == cells.end() ? std::string() : it->second;
 }
 
+// Column positions in a row for each of CSV_COLS, or npos when the header lacks it.
+using Positions = std::array<size_t, CSV_COLS.size()>;
+constexpr size_t NOT_THERE = static_cast<size_t>(-1);
+
+// The rightmost header cell of each name wins, as if the row were read into a mapping.
+Positions positions_of(const std::vector<std::string>& header) {
+  Positions pos;
+  pos.fill(NOT_THERE);
+  for (size_t i = 0; i < header.size(); ++i)
+    for (size_t k = 0; k < CSV_COLS.size(); ++k)
+      if (header[i] == CSV_COLS[k]) pos[k] = i;
+  return pos;
+}
+
+WordRow to_row(const std::array<std::string, CSV_COLS.size()>& v) {
+  WordRow r;
+  r.reg_no = core::trim(v[0]);
+  if (auto n = core::parse_int(v[1]); n && !core::trim(v[1]).empty()) r.branch_no = *n;
+  r.level = norm_level(json(v[2]));
+  r.word = v[3];
+  r.pos = v[4];
+  r.ja = v[5];
+  r.en = v[6];
+  r.ex_en = v[7];
+  r.ex_ja = v[8];
+  r.note = v[9];
+  return r;
+}
+
 }  // namespace
 
 WordRow csv_to_row(const std::map<std::string, std::string>& cells) {
-  WordRow r;
-  r.reg_no = core::trim(cell_of(cells, CSV_COLS[0]));
-  std::string branch = cell_of(cells, CSV_COLS[1]);
-  if (auto n = core::parse_int(branch); n && !core::trim(branch).empty()) r.branch_no = *n;
-  r.level = norm_level(json(cell_of(cells, CSV_COLS[2])));
-  r.word = cell_of(cells, CSV_COLS[3]);
-  r.pos = cell_of(cells, CSV_COLS[4]);
-  r.ja = cell_of(cells, CSV_COLS[5]);
-  r.en = cell_of(cells, CSV_COLS[6]);
-  r.ex_en = cell_of(cells, CSV_COLS[7]);
-  r.ex_ja = cell_of(cells, CSV_COLS[8]);
-  r.note = cell_of(cells, CSV_COLS[9]);
-  return r;
+  std::array<std::string, CSV_COLS.size()> v;
+  for (size_t k = 0; k < CSV_COLS.size(); ++k) v[k] = cell_of(cells, CSV_COLS[k]);
+  return to_row(v);
 }
 
 CsvRead read_csv(const std::filesystem::path& path) {
@@ -67,18 +86,20 @@ CsvRead read_csv(const std::filesystem::path& path) {
 
   CsvRead out;
   std::vector<std::string> header;
+  Positions positions{};
   bool have_header = false;
   for (auto& row : table) {
     if (row.empty() || blank_row(row)) continue;
     if (!have_header) {
       for (const auto& cell : row) header.push_back(header_name(cell));
+      positions = positions_of(header);
       have_header = true;
       continue;
     }
-    // Later (further right) header cells overwrite earlier ones of the same name.
-    std::map<std::string, std::string> cells;
-    for (size_t i = 0; i < header.size(); ++i) cells[header[i]] = i < row.size() ? core::trim(row[i]) : std::string();
-    out.rows.push_back(csv_to_row(cells));
+    std::array<std::string, CSV_COLS.size()> cells;
+    for (size_t k = 0; k < CSV_COLS.size(); ++k)
+      if (positions[k] < row.size()) cells[k] = core::trim(row[positions[k]]);
+    out.rows.push_back(to_row(cells));
   }
   if (!have_header) return {{}, NO_HEADER};
   std::vector<std::string> missing;
