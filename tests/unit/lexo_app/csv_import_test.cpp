@@ -68,6 +68,8 @@ TEST_F(CsvImport, RefusedFilesLeaveTheDatabaseAlone) {
       {"登録NO,品詞\n", "読めません: 見出しに 英単語 がありません"},
       {"登録ＮＯ,英単語\n", "読めません: 見出しに 登録NO がありません"},
       {HEADER + "E1,1,,apple\n\"open,1\n", "読めません: 引用符が閉じていません（3 行目から）"},
+      {HEADER + "E1,1,,apple,\"" + std::string(core::csv::CELL_MAX + 1, 'x') + "\"\n",
+       "読めません: 長すぎるセルがあります（2 行目）"},
   };
   for (const auto& [bytes, message] : cases) {
     SCOPED_TRACE(message);
