@@ -80,9 +80,9 @@ async function waitForPort(port, ms) {
 
 // The driver and one window of the program in the given folder. The dialog answers file,
 // when given, answers the program's file dialogs in order (automation runs only).
-export async function startApp(dir, { dialogAnswers } = {}) {
+export async function startApp(dir, { dialogAnswers, env: extraEnv = {} } = {}) {
   const port = await freePort();
-  const env = { ...process.env };
+  const env = { ...process.env, ...extraEnv };
   if (dialogAnswers) env.MIRULEN_DIALOG_ANSWERS = dialogAnswers;
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=local', '--replace-on-new-session'], {
     env, stdio: ['ignore', 'ignore', 'inherit'],

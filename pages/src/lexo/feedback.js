@@ -156,10 +156,8 @@ async function send() {
 
 function showResult(r) {
   const box = form.els.result;
+  // The combined message already carries each channel's own message, line by line.
   box.append(el('p', { className: `pre ${r.ok ? 'ok' : 'warn'}`, text: r.message }));
-  for (const [name, part] of [['メール', r.mail], ['Teams', r.teams]]) {
-    if (part) box.append(el('p', { className: part.ok ? 'ok' : 'warn', text: `${name}: ${part.message}` }));
-  }
   if (r.notes && r.notes.length) box.append(el('ul', { className: 'notes' }, r.notes.map((n) => el('li', { text: n }))));
   if (r.folder) {
     box.append(el('p', { className: 'muted path', text: r.folder }),
@@ -167,6 +165,7 @@ function showResult(r) {
   }
   if (r.ok) form.images = [];
   renderThumbs();
+  box.scrollIntoView({ block: 'nearest' });
 }
 
 async function revealPath(path) {
