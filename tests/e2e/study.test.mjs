@@ -257,6 +257,23 @@ test('the test log shows counts per level, the chart of days and clears with con
   assert.equal(cli(dir, 'test_log', '単語').total, 5);
 });
 
+test('the voice and speed chosen in the pull-downs are stored', async () => {
+  await mode(app, 'wordtest');
+  await waitFor(app, 'return document.querySelectorAll("#test-setup .voice-select option").length > 1', 5000);
+  const voice = await app.driver.executeScript('return document.querySelectorAll("#test-setup .voice-select option")[1].value');
+  await $(app, `#test-setup .voice-select option[value="${voice}"]`).click();
+  await $(app, '#test-setup .rate-select option[value="1.25"]').click();
+  await app.driver.wait(() => {
+    const cfg = cli(dir, 'bootstrap').cfg;
+    return cfg.speak_voice === voice && cfg.speak_rate === 1.25;
+  }, 5000);
+  // Back to the settings file's speed.
+  await $(app, '#test-setup .rate-select option[value=""]').click();
+  await app.driver.wait(() => cli(dir, 'bootstrap').cfg.speak_rate === 0.9, 5000);
+  await $(app, '#test-setup .rate-select option[value="0.8"]').click();
+  await app.driver.wait(() => cli(dir, 'bootstrap').cfg.speak_rate === 0.8, 5000);
+});
+
 test('test conditions are remembered per kind across a restart', async () => {
   await mode(app, 'wordtest');
   await waitFor(app, 'return document.querySelector("#test-setup form")');
@@ -278,6 +295,10 @@ test('test conditions are remembered per kind across a restart', async () => {
   const shown = await app.driver.executeScript(`const f = document.querySelector('#test-setup form').elements;
     return [f.order.value, f.pick.value, f.count.value, f.level.value];`);
   assert.deepEqual(shown, ['ランダム', '覚えていた以外', '2', '5']);
+  await waitFor(app, 'return document.querySelectorAll("#test-setup .voice-select option").length > 1', 5000);
+  const speech = await app.driver.executeScript(
+    'return [document.querySelector("#test-setup .voice-select").selectedIndex, document.querySelector("#test-setup .rate-select").value]');
+  assert.deepEqual(speech, [1, '0.8']);
   // The example test keeps its own conditions.
   await mode(app, 'extest');
   const ex = await app.driver.executeScript(`const f = document.querySelector('#test-setup form').elements;
