@@ -10,3 +10,4 @@
 #include "feedback/mail.h"
 #include "feedback/send.h"
 #include "feedback/teams.h"
+#include "feedback/capture.h"

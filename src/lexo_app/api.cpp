@@ -50,6 +50,8 @@ Api::Api() {
   add("export_csv", {arg("what", "words")}, [](const Args& a) { return export_csv(a[0]); });
   add("export_template", {}, [](const Args&) { return export_template(); });
   add("fb_info", {}, [](const Args&) { return fb_info(); });
+  add("fb_capture", {arg("mode", "window")}, [this](const Args& a) { return fb_capture(_window, a[0]); });
+  add("fb_pick_images", {}, [this](const Args&) { return fb_pick_images(_window); });
   add("fb_send", {arg("payload")}, [](const Args& a) { return fb_send(a[0]); });
   add("fb_reveal_config", {}, [this](const Args&) { return fb_reveal_config(*this); });
 

@@ -3,6 +3,8 @@
 #include "feedback/feedback.h"
 #include "lexo_app/config.h"
 
+#include "core/base64.h"
+#include "core/paths.h"
 #include "core/sqlite.h"
 #include "core/text.h"
 
@@ -14,6 +16,31 @@ namespace {
 long long count_rows(core::sql::Db& db, const char* sql) {
   auto st = db.prepare(sql);
   return st.step() ? st.integer(0) : 0;
+}
+
+inline constexpr const char* PICK_TITLE = "画像を選ぶ";
+inline constexpr const char* CANNOT_PICK = "ファイルを選べません: ";
+
+// Our window as the capture sees it: its place on the desktop and what it draws itself.
+feedback::CaptureWindow capture_window(host::Window* window) {
+  feedback::CaptureWindow w;
+  w.frame = [window]() -> std::optional<feedback::Area> {
+    try {
+      host::Rect r = window->frame();
+      return feedback::Area{r.left, r.top, r.width, r.height};
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
+  w.pixels = [window]() -> std::optional<feedback::Picture> {
+    try {
+      host::Pixels p = window->snapshot();
+      return feedback::Picture{p.width, p.height, std::move(p.bgra)};
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
+  return w;
 }
 
 std::string count_text(long long n) { return std::to_string(n) + " 件"; }
@@ -60,6 +87,42 @@ json fb_info() {
   } catch (const std::exception& e) {
     return json{{"error", feedback::failure_text(e)}};
   }
+}
+
+json fb_capture(host::Window* window, const json& mode) {
+  try {
+    std::vector<feedback::CaptureWindow> windows;
+    if (window) windows.push_back(capture_window(window));
+    return feedback::capture(mode.is_string() ? mode.get<std::string>() : "window",
+                             feedback::screen_source(std::move(windows)));
+  } catch (const std::exception& e) {
+    return json{{"ok", false}, {"message", feedback::failure_text(e)}};
+  }
+}
+
+json fb_pick_images(host::Window* window) {
+  host::DialogAnswer chosen;
+  try {
+    if (!window) throw host::HostError("画面がまだ開いていません");
+    chosen = window->open_dialog(PICK_TITLE,
+                                 {{"画像 (*.png;*.jpg;*.jpeg;*.gif;*.bmp)", {"*.png", "*.jpg", "*.jpeg", "*.gif", "*.bmp"}},
+                                  {"すべて (*.*)", {"*"}}},
+                                 true);
+  } catch (const std::exception& e) {
+    return json{{"ok", false}, {"message", CANNOT_PICK + std::string(e.what())}};
+  }
+  json images = json::array();
+  for (const auto& path : chosen) {
+    std::string bytes;
+    try {
+      bytes = core::read_file(path);
+    } catch (const std::exception&) {
+      continue;  // an unreadable file is left out without a word
+    }
+    // Declared PNG whatever the file is; the archive and the mail follow the declaration.
+    images.push_back({{"name", path.filename().string()}, {"data", "data:image/png;base64," + core::base64_encode(bytes)}});
+  }
+  return json{{"ok", true}, {"images", images}};
 }
 
 json fb_send(const json& payload) {

@@ -14,6 +14,8 @@ std::string screen_label();
 feedback::Rows feedback_extra();
 
 json fb_info();
+json fb_capture(host::Window* window, const json& mode);
+json fb_pick_images(host::Window* window);
 json fb_send(const json& payload);
 json fb_reveal_config(const Api& api);
 

@@ -1,0 +1,50 @@
+// Screenshots for reports: our own window or the whole screen, as a PNG data URL.
+#pragma once
+
+#include "feedback/form.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace feedback {
+
+struct Area {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Rows top-down, 4 bytes per pixel: blue, green, red, unused.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> bgrx;
+};
+
+// One window of this process that could be captured.
+struct CaptureWindow {
+  std::function<std::optional<Area>()> frame;        // its rectangle on the screen; absent when hidden
+  std::function<std::optional<Picture>()> pixels;    // what it draws itself; absent on failure
+};
+
+// Where pixels come from. The defaults read the X screen (platform).
+struct CaptureSource {
+  std::vector<CaptureWindow> windows;
+  std::function<std::optional<Area>()> virtual_screen;
+  std::function<std::optional<Picture>(const Area&)> grab;
+};
+CaptureSource screen_source(std::vector<CaptureWindow> windows = {});
+
+// mode "screen": the whole screen; anything else: our largest window, or the screen when
+// there is none.
+json capture(const std::string& mode, const CaptureSource& source);
+
+// True when the sampled pixels are all alike (a failed or empty drawing).
+bool _blank(const std::vector<std::uint8_t>& pixels, int width, int height);
+std::string _png(int width, int height, const std::vector<std::uint8_t>& pixels);
+
+}  // namespace feedback
