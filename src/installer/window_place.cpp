@@ -1,7 +1,6 @@
 #include "installer/window_place.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 
 #include "platform/display_dpi.h"
@@ -22,7 +21,7 @@ Placement _window_place(int wanted_width, int wanted_height, int host_width, int
   const int left = static_cast<int>(m.left * kx), top = static_cast<int>(m.top * ky);
   const int work_w = static_cast<int>((m.right - m.left) * kx), work_h = static_cast<int>((m.bottom - m.top) * ky);
 
-  std::fesetround(FE_TONEAREST);  // halves go to the even neighbour
+  // nearbyint in the default rounding mode sends halves to the even neighbour.
   int margin = static_cast<int>(std::nearbyint(m.dpi / 2.54 * WINDOW_MARGIN_CM * kx));
   margin = std::max(8, std::min({margin, work_w / 8, work_h / 8}));
 
