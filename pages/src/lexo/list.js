@@ -24,6 +24,7 @@ const CLEAR_CHECKS_YES = '外す';
 const SEARCH_DELAY_MS = 200;
 const SENTINEL_MARGIN = 600;
 const DEFAULT_CHUNK = 1000;
+const FIRST_PIECE = 60;
 
 const state = {
   rows: [],
@@ -163,7 +164,9 @@ function renderMore() {
     if (state.cut) fetchMore();
     return;
   }
-  const end = Math.min(state.rows.length, state.shown + state.chunk);
+  // The first piece is one screenful so the list shows at once; then list_chunk at a time.
+  const piece = state.shown === 0 ? Math.min(state.chunk, FIRST_PIECE) : state.chunk;
+  const end = Math.min(state.rows.length, state.shown + piece);
   const frag = document.createDocumentFragment();
   for (let i = state.shown; i < end; i++) frag.append(rowNode(state.rows[i], i));
   $('#list-body').append(frag);
