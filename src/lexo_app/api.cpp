@@ -8,6 +8,8 @@
 #include "lexo_app/csv_import.h"
 #include "lexo_app/editing.h"
 #include "lexo_app/feedback_api.h"
+#include "lexo_app/housekeeping.h"
+#include "lexo_app/info.h"
 #include "lexo_app/log.h"
 #include "lexo_app/prefs.h"
 #include "lexo_app/test_records.h"
@@ -49,11 +51,18 @@ Api::Api() {
   add("import_csv", {arg("path"), arg("overwrite", true)}, [](const Args& a) { return import_csv(a[0], a[1]); });
   add("export_csv", {arg("what", "words")}, [](const Args& a) { return export_csv(a[0]); });
   add("export_template", {}, [](const Args&) { return export_template(); });
+  add("about", {}, [this](const Args&) { return about(*this); });
+  add("manual", {}, [](const Args&) { return manual(); });
+  add("data_status", {}, [](const Args&) { return data_status(); });
+  add("backup", {}, [](const Args&) { return backup(); });
   add("fb_info", {}, [](const Args&) { return fb_info(); });
   add("fb_capture", {arg("mode", "window")}, [this](const Args& a) { return fb_capture(_window, a[0]); });
   add("fb_pick_images", {}, [this](const Args&) { return fb_pick_images(_window); });
   add("fb_send", {arg("payload")}, [](const Args& a) { return fb_send(a[0]); });
   add("fb_reveal_config", {}, [this](const Args&) { return fb_reveal_config(*this); });
+  add("reveal", {arg("path")}, [](const Args& a) { return reveal(a[0]); });
+  add("copy_text", {arg("text")}, [this](const Args& a) { return copy_text(*this, a[0]); });
+  add("open_folder", {arg("which", "export")}, [this](const Args& a) { return open_folder(*this, a[0]); });
 
   add("_host_version", {}, [this](const Args&) { return json(host_version(_window)); });
 }
