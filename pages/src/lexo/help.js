@@ -122,20 +122,21 @@ async function showManual(container) {
   clear(container).append(doc);
 }
 
-async function showStatus(container) {
+// notice: nodes to show in the result line (the outcome of the button that led here).
+async function showStatus(container, notice = []) {
   const s = await call('data_status');
   const kv = (pairs) => el('table', { className: 'kv' }, el('tbody', {}, pairs.map(([k, v]) => el('tr', {}, el('th', { text: k }), el('td', { text: String(v) })))));
   const levelWord = Object.entries(s.per_level_word).sort((a, b) => Number(a[0]) - Number(b[0]));
-  const result = el('div', { className: 'result', role: 'status' });
+  const result = el('div', { className: 'result', role: 'status' }, notice);
   const copy = async () => {
     const r = await call('copy_text', statusText(s));
     toast(r.message, r.ok ? 'info' : 'warn');
   };
   const backup = async () => {
     const r = await call('backup');
-    clear(result).append(el('p', { className: r.ok ? 'ok' : 'warn', text: r.message }),
-      r.ok ? el('button', { type: 'button', text: OPEN_BACKUP, on: { click: () => openFolder('backup') } }) : null);
-    if (r.ok) showStatus(container);
+    const outcome = [el('p', { className: r.ok ? 'ok' : 'warn', text: r.message })];
+    if (r.ok) await showStatus(container, outcome);
+    else clear(result).append(...outcome);
   };
   clear(container).append(
     el('div', { className: 'row' },
