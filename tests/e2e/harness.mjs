@@ -115,6 +115,9 @@ export async function stopApp(app) {
   if (!app) return;
   try {
     await app.driver.quit();
+  } catch {
+    // The window may already be gone (a test that closed it, a crash reported elsewhere);
+    // the driver process is ended below either way, so cleanup still happens.
   } finally {
     app.driverProcess.kill();
     await new Promise((resolve) => {
