@@ -33,6 +33,8 @@ std::optional<Card> load_card(core::sql::Db& db, int64_t id);
 
 // The page's card object: every column, `checked` as a boolean, plus `last_check`.
 json card_object(const Card& c);
+// The same, taking the card's texts over instead of copying them (lists of many cards).
+json card_object(Card&& c);
 
 // Appends a key known to be new. Lists build tens of thousands of card objects, and the
 // ordered object's operator[] searches the keys already there on every insert.

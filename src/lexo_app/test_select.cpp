@@ -41,9 +41,9 @@ json test_start(const json& kind, const json& order, const json& pick, const jso
     cards = load_cards(db);
   }
 
-  std::vector<const Card*> chosen;
+  std::vector<Card*> chosen;
   chosen.reserve(cards.size());
-  for (const Card& c : cards) {
+  for (Card& c : cards) {
     if (kind_text == KIND_EXAMPLE && c.ex_ja.empty() && c.ex_en.empty()) continue;
     if (!level_filter.keeps(c)) continue;
     const Latest* last = latest.find(c, kind_text);
@@ -59,9 +59,9 @@ json test_start(const json& kind, const json& order, const json& pick, const jso
 
   json rows = json::array();
   int64_t no = 0;
-  for (const Card* c : chosen) {
+  for (Card* c : chosen) {
     const Latest* last = latest.find(*c, kind_text);
-    json row = card_object(*c);
+    json row = card_object(std::move(*c));
     append_new_key(row, "no", ++no);
     append_new_key(row, "last_result", last ? last->result : std::string());
     append_new_key(row, "last_at", last ? core::first_chars(last->done_at, 16) : std::string());

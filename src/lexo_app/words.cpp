@@ -58,7 +58,7 @@ json list_words(const json& q, const json& only, const json& limit, const json& 
   json rows = json::array();
   bool cut = false;
   int64_t no = 0;
-  for (const Card& c : cards) {
+  for (Card& c : cards) {
     if (!needle.empty() && !matches(c, needle)) continue;
     if (!level_filter.keeps(c)) continue;
     if (only_text == "checked" && !c.checked) continue;
@@ -67,10 +67,12 @@ json list_words(const json& q, const json& only, const json& limit, const json& 
       cut = true;
       break;
     }
-    json row = card_object(c);
+    json last_word = latest_text(latest, c, KIND_WORD);
+    json last_ex = latest_text(latest, c, KIND_EXAMPLE);
+    json row = card_object(std::move(c));
     append_new_key(row, "no", ++no);
-    append_new_key(row, "last_word", latest_text(latest, c, KIND_WORD));
-    append_new_key(row, "last_ex", latest_text(latest, c, KIND_EXAMPLE));
+    append_new_key(row, "last_word", std::move(last_word));
+    append_new_key(row, "last_ex", std::move(last_ex));
     rows.push_back(std::move(row));
   }
   return json{{"rows", std::move(rows)}, {"cut", cut}, {"limit", max_rows}};
