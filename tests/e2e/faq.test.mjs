@@ -3,7 +3,7 @@
 // reordering and deleting, and answers that try to run script.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, mkdirSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
+import { appendFileSync, chmodSync, mkdirSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
   skipUnlessBuilt, programFolder, removeFolder, cli, startApp, stopApp, shot,
@@ -15,6 +15,7 @@ skipUnlessBuilt();
 let dir;
 let app;
 let record;
+let answers;
 
 before(async () => {
   dir = programFolder();
@@ -39,7 +40,9 @@ before(async () => {
     answer: '<img src="x" onerror="window.__pwned=1"><script>window.__pwned=2</script>\n\n'
       + '[サイト](https://example.com/a?b=1) と [メール](mailto:a@example.com)\n\n<a href="javascript:window.__pwned=3">js</a>',
   });
-  app = await startApp(dir);
+  answers = path.join(dir, 'dialog-answers.txt');
+  writeFileSync(answers, '');
+  app = await startApp(dir, { dialogAnswers: answers });
   await mode(app, 'help');
   await $(app, '.help-tabs [data-page="faq"]').click();
 });
@@ -167,4 +170,26 @@ test('the visible entries are copied as text', async () => {
   await $(app, '.faq-app .faq-copy').click();
   await waitFor(app, 'return document.querySelector(".faq-app .faq-message").textContent.includes("コピー")');
   assert.equal(await message(), '1件をコピーしました');
+});
+
+test('export writes what the list shows; import reads a chosen file; a cancelled dialog says nothing', async () => {
+  const out = path.join(dir, 'faq_out.md');
+  appendFileSync(answers, `${out}\n`);
+  await $(app, '.faq-app .faq-export').click();
+  await waitFor(app, 'return document.querySelector(".faq-app .faq-message").textContent.includes("書き出しました")');
+  assert.equal(await message(), `1件を書き出しました: ${out}`);
+  assert.match(readFileSync(out, 'utf8'), /^# FAQ（Mirulen）\n[\s\S]*\n## 危ない回答\n分類: 検査\n/);
+  assert.doesNotMatch(readFileSync(out, 'utf8'), /## Mirulen はどんなアプリですか/);
+
+  appendFileSync(answers, '\n');
+  await $(app, '.faq-app .faq-import').click();
+  await waitFor(app, 'return !document.querySelector(".faq-app .faq-import").disabled');
+  assert.equal(await app.driver.executeScript('return document.querySelector(".faq-app .faq-message").hidden'), true);
+
+  const incoming = path.join(dir, 'incoming.md');
+  writeFileSync(incoming, '## 外から来た質問\n分類: 検査\n答え\n## 危ない回答\n上書きしない\n');
+  appendFileSync(answers, `${incoming}\n`);
+  await $(app, '.faq-app .faq-import').click();
+  await waitCount(2);
+  assert.equal(await message(), '1件を追加しました／1件は同じ質問があるので飛ばしました');
 });

@@ -23,6 +23,8 @@ const COPY_FAILED = 'コピーできませんでした';
 const IMAGE_FAILED = '画像を表示できません';
 const NEW_TITLE = '新しい質問';
 const EDIT_TITLE = '質問を直す';
+const IMPORTING = '取り込み中…';
+const EXPORTING = '書き出し中…';
 const CONFIRM_MS = 3000;
 
 function start(root, api) {
@@ -39,6 +41,8 @@ function start(root, api) {
   const preview = root.querySelector('.faq-preview');
   const categoryList = root.querySelector('datalist');
   const overwrite = root.querySelector('.faq-overwrite-box');
+  const importButton = root.querySelector('.faq-import');
+  const exportButton = root.querySelector('.faq-export');
 
   const open = new Set();
   let editingId = null;
@@ -214,17 +218,28 @@ function start(root, api) {
     }
   }
 
+  // Files with many pictures take a while: the buttons rest and the line says so.
+  async function busy(text, work) {
+    const buttons = [importButton, exportButton];
+    for (const b of buttons) b.disabled = true;
+    say(text);
+    try {
+      return await work();
+    } finally {
+      for (const b of buttons) b.disabled = false;
+    }
+  }
+
   async function importFile() {
-    const result = await call('faq_import', null, overwrite.checked);
-    if (result.canceled) return;
-    say(result.message, !result.ok);
+    const result = await busy(IMPORTING, () => call('faq_import', null, overwrite.checked));
+    say(result.canceled ? '' : result.message, !result.ok && !result.canceled);
     if (result.ok) await load();
   }
 
   async function exportFile() {
-    const result = await call('faq_export', q.value, category.value, null);
-    if (result.canceled) return;
-    say(result.ok ? `${result.message}: ${result.path}` : result.message, !result.ok);
+    const result = await busy(EXPORTING, () => call('faq_export', q.value, category.value, null));
+    if (result.canceled) say('');
+    else say(result.ok ? `${result.message}: ${result.path}` : result.message, !result.ok);
   }
 
   const reload = debounce(() => load().catch(() => {}), 200);
@@ -238,8 +253,8 @@ function start(root, api) {
   category.addEventListener('change', () => load().catch(() => {}));
   root.querySelector('.faq-add').addEventListener('click', () => edit(null));
   root.querySelector('.faq-copy').addEventListener('click', () => copyVisible().catch(() => {}));
-  root.querySelector('.faq-import').addEventListener('click', () => importFile().catch(() => {}));
-  root.querySelector('.faq-export').addEventListener('click', () => exportFile().catch(() => {}));
+  importButton.addEventListener('click', () => importFile().catch(() => {}));
+  exportButton.addEventListener('click', () => exportFile().catch(() => {}));
   root.querySelector('.faq-expand').addEventListener('click', () => {
     for (const d of list.querySelectorAll('details')) d.open = true;
   });
