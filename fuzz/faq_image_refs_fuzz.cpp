@@ -1,6 +1,7 @@
 // Any text: the reference rewriter keeps the line structure, leaves everything alone when
 // the mapping gives nothing, and replaces only sources it was asked about.
-#include "faq/images.h"
+#include "faq/image_refs.h"
+#include "faq/sources.h"
 
 #include <algorithm>
 #include <cstdint>
