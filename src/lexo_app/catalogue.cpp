@@ -4,6 +4,9 @@
 #include "lexo_app/args.h"
 #include "lexo_app/db.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace lexo {
 
 namespace {
@@ -40,12 +43,6 @@ Card read_card(const core::sql::Stmt& st) {
   return c;
 }
 
-std::string key_of(const std::string& reg_no, int64_t branch_no) {
-  std::string k = reg_no;
-  k += '\x1f';
-  k += std::to_string(branch_no);
-  return k;
-}
 
 }  // namespace
 
@@ -95,15 +92,28 @@ json card_object(Card&& c) {
 json card_object(const Card& c) { return card_object(Card(c)); }
 
 void LatestResults::put(const std::string& reg_no, int64_t branch_no, const std::string& kind, Latest latest) {
-  by_key_[key_of(reg_no, branch_no)].emplace_back(kind, std::move(latest));
+  entries_.push_back(Entry{reg_no, branch_no, kind, std::move(latest)});
+}
+
+namespace {
+auto key_tie(const std::string& reg_no, const int64_t& branch_no, const std::string& kind) {
+  return std::tie(reg_no, branch_no, kind);
+}
+}  // namespace
+
+void LatestResults::seal() {
+  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+    return key_tie(a.reg_no, a.branch_no, a.kind) < key_tie(b.reg_no, b.branch_no, b.kind);
+  });
 }
 
 const Latest* LatestResults::find(const Card& c, const std::string& kind) const {
-  auto it = by_key_.find(key_of(c.reg_no, c.branch_no));
-  if (it == by_key_.end()) return nullptr;
-  for (const auto& [k, latest] : it->second)
-    if (k == kind) return &latest;
-  return nullptr;
+  auto wanted = key_tie(c.reg_no, c.branch_no, kind);
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), wanted, [](const Entry& e, const auto& w) {
+    return key_tie(e.reg_no, e.branch_no, e.kind) < w;
+  });
+  if (it == entries_.end() || key_tie(it->reg_no, it->branch_no, it->kind) != wanted) return nullptr;
+  return &it->latest;
 }
 
 LatestResults _last_results(core::sql::Db& db) {
@@ -113,6 +123,7 @@ LatestResults _last_results(core::sql::Db& db) {
       "ON t.id = newest.id");
   LatestResults out;
   while (st.step()) out.put(st.text(0), st.integer(1), st.text(2), Latest{st.text(3), st.text(4)});
+  out.seal();
   return out;
 }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace lexo {
@@ -44,15 +43,25 @@ struct Latest {
   std::string result;
   std::string done_at;
 };
-// Card key -> test kind -> the record with the highest id.
+// Card key -> test kind -> the record with the highest id. Kept as one sorted array: a
+// catalogue has tens of thousands of keys, and a hash table of small vectors costs more to
+// build than the lookups save.
 class LatestResults {
  public:
   void put(const std::string& reg_no, int64_t branch_no, const std::string& kind, Latest latest);
+  // Call once after the last put, before any find.
+  void seal();
   const Latest* find(const Card& c, const std::string& kind) const;
-  size_t size() const { return by_key_.size(); }
+  size_t size() const { return entries_.size(); }
 
  private:
-  std::unordered_map<std::string, std::vector<std::pair<std::string, Latest>>> by_key_;
+  struct Entry {
+    std::string reg_no;
+    int64_t branch_no;
+    std::string kind;
+    Latest latest;
+  };
+  std::vector<Entry> entries_;
 };
 
 // One grouped query over all test records; the newest is the highest id, not the latest done_at.
