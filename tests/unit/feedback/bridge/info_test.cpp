@@ -53,5 +53,12 @@ TEST(FeedbackBridge, WithoutADatabaseTheFiguresStartWithItsPlace) {
   EXPECT_FALSE(std::filesystem::exists(db_path())) << "asking for figures created the database";
 }
 
+TEST(FeedbackBridge, RevealConfigWithoutAFileNamesThePlaceBesideTheProgram) {
+  testing::ProgramDir dir;
+  Api api;
+  EXPECT_EQ(api.call("fb_reveal_config"),
+            json({{"ok", false}, {"message", "見つかりません: " + (dir.path() / "feedback.ini").string()}}));
+}
+
 }  // namespace
 }  // namespace lexo
