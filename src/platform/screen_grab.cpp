@@ -4,6 +4,9 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <cstring>
 #include <memory>
 
@@ -21,8 +24,17 @@ struct ImageDestroyer {
 using ImagePtr = std::unique_ptr<XImage, ImageDestroyer>;
 
 // A connection of our own for each grab: Xlib connections must not be shared between
-// threads, and the window's toolkit keeps its own.
-DisplayPtr open_display() { return DisplayPtr(XOpenDisplay(nullptr)); }
+// threads, and the window's toolkit keeps its own. A server refuses a connection now and
+// then right after another one closed (seen with Xvfb), so a refusal is tried again briefly.
+DisplayPtr open_display() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return nullptr;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (Display* d = XOpenDisplay(nullptr)) return DisplayPtr(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return nullptr;
+}
 
 int shift_of(unsigned long mask) {
   int s = 0;
