@@ -12,7 +12,10 @@
 #include "lexo_app/log.h"
 #include "lexo_app/prefs.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 namespace lexo {
@@ -169,8 +172,11 @@ json backup() {
   if (!fs::is_regular_file(source, ec)) return json{{"ok", false}, {"message", NO_RECORDS_YET}};
   fs::path folder = backup_dir();
   fs::path target = folder / ("lexo_" + core::now_stamp() + ".db");
+  // Each call copies into a file of its own: two backups in one second share the target
+  // name, and a shared partial file would be renamed away under the slower copy.
+  static std::atomic<unsigned> copies{0};
   fs::path partial = target;
-  partial += ".part";
+  partial += "." + std::to_string(getpid()) + "-" + std::to_string(++copies) + ".part";
   {
     // The online backup copies one consistent state even while another call writes.
     core::sql::Db from(source.string(), core::sql::Db::Mode::read_only);
