@@ -170,9 +170,14 @@ DecodedImage _decode_image(const json& img) {
 StoreResult _store(const json& payload, const std::string& subject, const std::string& body, const Settings& cfg) {
   StoreResult result;
   fs::path archive = _save_dir(cfg);
-  fs::path folder = archive / (core::now_stamp() + "_" + kind_part(_fields(payload, cfg).kind));
+  std::string name = core::now_stamp() + "_" + kind_part(_fields(payload, cfg).kind);
+  fs::path folder;
   try {
-    fs::create_directories(folder);
+    fs::create_directories(archive);
+    // Two reports of one kind within a second would share a folder and the second would
+    // overwrite the first one's copy; the later one gets a numbered name of its own instead.
+    folder = archive / name;
+    for (int n = 2; !fs::create_directory(folder); ++n) folder = archive / (name + "_" + std::to_string(n));
     core::write_file(folder / BODY_FILE, core::replace_all(subject + "\n\n" + body, "\n", "\r\n"));
   } catch (const std::exception&) {
     result.notes.push_back(NOTE_NOT_KEPT);

@@ -127,6 +127,14 @@ TEST_F(FeedbackArchive, StoresTextAndNumberedImages) {
   EXPECT_EQ(entries, 3u);
 }
 
+TEST_F(FeedbackArchive, TwoReportsInOneSecondKeepBothCopies) {
+  StoreResult first = _store(json{{"kind", "要望"}}, "一通目", "b\n", cfg_);
+  StoreResult second = _store(json{{"kind", "要望"}}, "二通目", "b\n", cfg_);
+  ASSERT_NE(first.folder, second.folder);
+  EXPECT_EQ(core::read_file(fs::path(first.folder) / "本文.txt").substr(0, 9), "一通目");
+  EXPECT_EQ(core::read_file(fs::path(second.folder) / "本文.txt").substr(0, 9), "二通目");
+}
+
 TEST_F(FeedbackArchive, KindOfRemovedCharactersOnly) {
   StoreResult r = _store(json{{"kind", "/:*"}}, "s", "b\n", cfg_);
   EXPECT_EQ(fs::path(r.folder).filename().string().substr(15), "_報告");
