@@ -45,13 +45,15 @@ struct Open {
 void close_entry(Open& e, std::vector<MdEntry>& out) {
   std::string question = core::trim(e.question);
   if (question.empty()) return;
+  // Blank lines (white space only) before the answer go, as they do before the category
+  // line; otherwise a written answer would read back without them.
+  size_t first = 0;
+  while (first < e.answer.size() && is_blank(e.answer[first])) ++first;
   std::string answer;
-  for (size_t i = 0; i < e.answer.size(); ++i) {
-    if (i) answer += '\n';
+  for (size_t i = first; i < e.answer.size(); ++i) {
+    if (i > first) answer += '\n';
     answer += e.answer[i];
   }
-  size_t lead = answer.find_first_not_of('\n');
-  answer = lead == std::string::npos ? std::string() : answer.substr(lead);
   out.push_back({question, e.category, rtrim(answer)});
 }
 
