@@ -92,6 +92,12 @@ bool kill_during(const fs::path& base, const std::vector<std::string>& words, Cl
   return WIFSIGNALED(status);
 }
 
+// A kill inside a write transaction leaves the rollback journal behind for the next opener.
+bool hot_journal(const fs::path& base) {
+  std::error_code ec;
+  return fs::file_size(base / "lexo.db-journal", ec) > 0 && !ec;
+}
+
 int64_t scalar(const fs::path& base, const std::string& sql) {
   core::sql::Db db((base / "lexo.db").string());
   auto st = db.prepare(sql);
@@ -132,8 +138,9 @@ class Crash : public ::testing::Test {
     fs::create_directories(base);
     run_cli(base, {"data_status"});  // a seeded database
   }
-  void report(const char* what, int killed, int untouched, int whole) {
-    std::cout << what << ": " << RUNS << " runs, " << killed << " killed mid-way, " << untouched << " untouched, "
+  void report(const char* what, int killed, int in_transaction, int untouched, int whole) {
+    std::cout << what << ": " << RUNS << " runs, " << killed << " killed mid-way (" << in_transaction
+              << " inside the write transaction), " << untouched << " untouched, "
               << whole << " whole, " << RUNS << " integrity checks ok\n";
   }
 };
@@ -146,17 +153,18 @@ TEST_F(Crash, ImportIsAllOrNothing) {
   const auto full = run_cli(run, call);
   ASSERT_EQ(scalar(run, "SELECT COUNT(*) FROM words WHERE reg_no LIKE 'C%'"), IMPORT_ROWS);
 
-  int killed = 0, untouched = 0, whole = 0;
+  int killed = 0, in_transaction = 0, untouched = 0, whole = 0;
   for (int i = 0; i < RUNS; ++i) {
     copy_folder(base, run);
     killed += kill_during(run, call, full, rng);
+    in_transaction += hot_journal(run);
     ASSERT_EQ(integrity(run), "ok");
     const int64_t imported = scalar(run, "SELECT COUNT(*) FROM words WHERE reg_no LIKE 'C%'");
     EXPECT_TRUE(imported == 0 || imported == IMPORT_ROWS) << imported;
     EXPECT_EQ(scalar(run, "SELECT COUNT(*) FROM words") - imported, before);
     (imported ? whole : untouched)++;
   }
-  report("import_csv", killed, untouched, whole);
+  report("import_csv", killed, in_transaction, untouched, whole);
 }
 
 TEST_F(Crash, SaveWordIsAllOrNothing) {
@@ -167,16 +175,17 @@ TEST_F(Crash, SaveWordIsAllOrNothing) {
   const std::string whole_row = "SELECT COUNT(*) FROM words WHERE reg_no = 'K1' AND word = 'kill' AND ja = '殺す' AND note = 'whole'";
   ASSERT_EQ(scalar(run, whole_row), 1);
 
-  int killed = 0, untouched = 0, whole = 0;
+  int killed = 0, in_transaction = 0, untouched = 0, whole = 0;
   for (int i = 0; i < RUNS; ++i) {
     copy_folder(base, run);
     killed += kill_during(run, call, full, rng);
+    in_transaction += hot_journal(run);
     ASSERT_EQ(integrity(run), "ok");
     const int64_t any = scalar(run, "SELECT COUNT(*) FROM words WHERE reg_no = 'K1'");
     EXPECT_EQ(any, scalar(run, whole_row));
     (any ? whole : untouched)++;
   }
-  report("save_word", killed, untouched, whole);
+  report("save_word", killed, in_transaction, untouched, whole);
 }
 
 TEST_F(Crash, DeleteWordsIsAllOrNothing) {
@@ -202,17 +211,18 @@ TEST_F(Crash, DeleteWordsIsAllOrNothing) {
   const auto full = run_cli(run, call);
   ASSERT_EQ(scalar(run, left_words), IMPORT_ROWS - DELETE_IDS);
 
-  int killed = 0, untouched = 0, whole = 0;
+  int killed = 0, in_transaction = 0, untouched = 0, whole = 0;
   for (int i = 0; i < RUNS; ++i) {
     copy_folder(base, run);
     killed += kill_during(run, call, full, rng);
+    in_transaction += hot_journal(run);
     ASSERT_EQ(integrity(run), "ok");
     const int64_t words = scalar(run, left_words);
     EXPECT_TRUE(words == IMPORT_ROWS || words == IMPORT_ROWS - DELETE_IDS) << words;
     EXPECT_EQ(scalar(run, left_tests), words);
     (words == IMPORT_ROWS ? untouched : whole)++;
   }
-  report("delete_words", killed, untouched, whole);
+  report("delete_words", killed, in_transaction, untouched, whole);
 }
 
 }  // namespace
