@@ -39,17 +39,19 @@ const std::vector<std::string> KINDS = {"単語", "例文"};
 struct Tally {
   std::mutex mutex;
   std::map<std::string, long> calls;     // by method
+  std::map<std::string, double> seconds;  // time spent, by method
   std::map<std::string, long> failures;  // by kind of failure
   std::vector<std::string> samples;      // the first texts of unexpected failures
 
-  void call(const std::string& method) {
+  void call(const std::string& method, double took) {
     std::lock_guard g(mutex);
     ++calls[method];
+    seconds[method] += took;
   }
   void fail(const std::string& kind, const std::string& text) {
     std::lock_guard g(mutex);
     ++failures[kind];
-    if (kind != "lock wait" && samples.size() < 10) samples.push_back(text);
+    if (kind.rfind("lock wait", 0) != 0 && samples.size() < 10) samples.push_back(text);
   }
 };
 
@@ -73,14 +75,16 @@ class Soak : public ::testing::Test {
   // A method's result, or nullopt after counting a failure. A result with "ok": false is a
   // refusal; `refusal_ok` says whether this call may be refused.
   std::optional<json> call(const std::string& method, const json& args, bool refusal_ok = false) {
-    tally.call(method);
+    const auto t0 = std::chrono::steady_clock::now();
     bridge::Outcome out = bridge::call_safely(api.registry(), method, args);
+    tally.call(method, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     if (!out.ok) {
-      tally.fail(is_lock_wait(out.error) ? "lock wait" : "exception", method + ": " + out.error);
+      tally.fail(is_lock_wait(out.error) ? "lock wait in " + method : "exception", method + ": " + out.error);
       return std::nullopt;
     }
     if (out.value.is_object() && out.value.value("ok", true) == false) {
-      if (!refusal_ok) tally.fail(is_lock_wait(out.value.dump()) ? "lock wait" : "refused", method + ": " + out.value.dump());
+      if (!refusal_ok)
+        tally.fail(is_lock_wait(out.value.dump()) ? "lock wait in " + method : "refused", method + ": " + out.value.dump());
       return std::nullopt;
     }
     return out.value;
@@ -194,7 +198,8 @@ TEST_F(Soak, EightThreadsOnOneProgramFolder) {
   std::cout << "soak: " << soak_seconds() << " s, " << THREADS << " threads, " << calls << " calls, "
             << acknowledged << " answers standing in " << numbered_groups << " numbered groups, " << exports
             << " export files, integrity_check ok\n";
-  for (const auto& [m, n] : tally.calls) std::cout << "  calls " << m << ": " << n << "\n";
+  for (const auto& [m, n] : tally.calls)
+    std::cout << "  calls " << m << ": " << n << ", " << tally.seconds[m] / n * 1000 << " ms each on average\n";
   for (const auto& [k, n] : tally.failures) std::cout << "  failures " << k << ": " << n << "\n";
   for (const auto& s : tally.samples) std::cout << "  e.g. " << s << "\n";
   EXPECT_EQ(tally.failures.count("exception"), 0u);
