@@ -22,21 +22,8 @@ struct Received {
   std::string data;
 };
 
-class FeedbackSmtp : public ::testing::Test {
+class FeedbackSmtp : public testing::CertificateSuite<FeedbackSmtp> {
  protected:
-  static void SetUpTestSuite() { certs_ = new testing::Certificates(shared_dir()); }
-  static void TearDownTestSuite() {
-    delete certs_;
-    fs::remove_all(shared_dir());
-  }
-  static fs::path shared_dir() {
-    static fs::path dir = [] {
-      std::string t = (fs::temp_directory_path() / "fbsmtp_XXXXXX").string();
-      return fs::path(mkdtemp(t.data()));
-    }();
-    return dir;
-  }
-
   void SetUp() override { out_ = dir_.path() / "received"; fs::create_directories(out_); }
 
   std::unique_ptr<Peer> server(const std::string& mode, const std::string& mechs, std::vector<std::string> extra = {},
@@ -81,13 +68,10 @@ class FeedbackSmtp : public ::testing::Test {
     return send_mail(json{{"title", "t"}, {"body", "b"}}, cfg, "件名テスト", "本文です\n", files, "");
   }
 
-  static testing::Certificates* certs_;
   testing::ProgramDir dir_;
   fs::path out_;
   testing::EnvOverride env_{{{"SSL_CERT_FILE", certs_ ? certs_->ca.string() : ""}}};
 };
-
-testing::Certificates* FeedbackSmtp::certs_ = nullptr;
 
 std::string header_of(const std::string& message, const char* name) {
   g_mime_init();

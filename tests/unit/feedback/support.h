@@ -1,7 +1,11 @@
 // A throw-away program folder for the feedback component, and environment overrides.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +66,26 @@ class Peer {
 struct Certificates {
   explicit Certificates(const std::filesystem::path& dir);
   std::filesystem::path ca, cert, key, other_cert, other_key;
+};
+
+// A test suite whose tests share one certificate authority: making it costs openssl runs,
+// so it is made once per suite and removed with the suite's folder.
+template <typename Suite>
+class CertificateSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { certs_ = std::make_unique<Certificates>(shared_dir()); }
+  static void TearDownTestSuite() {
+    certs_.reset();
+    std::filesystem::remove_all(shared_dir());
+  }
+  static std::filesystem::path shared_dir() {
+    static const std::filesystem::path dir = [] {
+      std::string t = (std::filesystem::temp_directory_path() / "fbcerts_XXXXXX").string();
+      return std::filesystem::path(mkdtemp(t.data()));
+    }();
+    return dir;
+  }
+  static inline std::unique_ptr<Certificates> certs_;
 };
 
 // An executable shell script that records its arguments (NUL-separated) into `record` and

@@ -12,20 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Peer;
 
-class FeedbackTeams : public ::testing::Test {
+class FeedbackTeams : public testing::CertificateSuite<FeedbackTeams> {
  protected:
-  static void SetUpTestSuite() { certs_ = new testing::Certificates(shared_dir()); }
-  static void TearDownTestSuite() {
-    delete certs_;
-    fs::remove_all(shared_dir());
-  }
-  static fs::path shared_dir() {
-    static fs::path dir = [] {
-      std::string t = (fs::temp_directory_path() / "fbteams_XXXXXX").string();
-      return fs::path(mkdtemp(t.data()));
-    }();
-    return dir;
-  }
   void SetUp() override {
     out_ = dir_.path() / "posts";
     fs::create_directories(out_);
@@ -62,7 +50,6 @@ class FeedbackTeams : public ::testing::Test {
     return *core::base64_decode(post["body"].get<std::string>());
   }
 
-  static testing::Certificates* certs_;
   testing::ProgramDir dir_;
   fs::path out_;
   testing::EnvOverride env_{{{"SSL_CERT_FILE", certs_ ? certs_->ca.string() : ""},
@@ -71,8 +58,6 @@ class FeedbackTeams : public ::testing::Test {
                              {"HTTPS_PROXY", std::nullopt}, {"ALL_PROXY", std::nullopt},
                              {"all_proxy", std::nullopt}}};
 };
-
-testing::Certificates* FeedbackTeams::certs_ = nullptr;
 
 const json PAYLOAD = {{"kind", "不具合"},
                       {"title", "表示が <崩れる> & \"困る\""},
