@@ -1,9 +1,9 @@
 // In-process timings of the study data paths on a filled database.
 // MIRULEN_BENCH_BASE names a program folder whose lexo.db bench/fill_study_db.py filled.
-#include "lexo_app/config.h"
-#include "lexo_app/test_records.h"
-#include "lexo_app/test_select.h"
-#include "lexo_app/words.h"
+#include "lexo_app/settings/config.h"
+#include "lexo_app/study/test_records.h"
+#include "lexo_app/study/test_select.h"
+#include "lexo_app/study/words.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,6 +10,7 @@ function(mirulen_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     MIRULEN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     MIRULEN_DIST="${MIRULEN_DIST}")

@@ -9,9 +9,9 @@
 #include "bridge/dispatch.h"
 #include "core/paths.h"
 #include "host/host.h"
-#include "lexo_app/api.h"
-#include "lexo_app/app.h"
-#include "lexo_app/config.h"
+#include "lexo_app/methods/api.h"
+#include "lexo_app/methods/prepare.h"
+#include "lexo_app/settings/config.h"
 #include "scratch_dir.h"
 
 #include <sys/stat.h>
@@ -60,7 +60,7 @@ World& world() {
     made.api = std::make_unique<lexo::Api>();
     lexo::prepare(*made.api);
     made.host = host::make_headless_host();
-    made.api->_window = &made.host->create_window({});
+    made.api->set_window(&made.host->create_window({}));
     made.methods = made.api->registry().published();
     return made;
   }();

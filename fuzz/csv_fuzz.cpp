@@ -3,7 +3,7 @@
 // than an error text, and gives no rows together with one.
 #include "core/csv.h"
 #include "core/paths.h"
-#include "lexo_app/word_csv.h"
+#include "lexo_app/exchange/word_csv.h"
 #include "scratch_dir.h"
 
 #include <cstdint>

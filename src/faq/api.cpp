@@ -1,4 +1,6 @@
 #include "faq/api.h"
+#include "core/fill.h"
+#include "core/json_value.h"
 
 #include "core/clock.h"
 #include "core/paths.h"
@@ -30,16 +32,8 @@ constexpr const char* FILTER_FAQ = "FAQ (*.md;*.markdown;*.txt)";
 constexpr const char* FILTER_ALL = "すべてのファイル (*.*)";
 constexpr const char* EXPORT_NAME = "FAQ_%s.md";
 
-std::string with(const char* fmt, std::string_view value) { return core::replace_all(fmt, "%s", value); }
 
 bool starts_with_lower(const std::string& lower, const char* prefix) { return lower.rfind(prefix, 0) == 0; }
-
-bool truthy(const json& v) {
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0;
-  if (v.is_string()) return !v.get<std::string>().empty();
-  return !v.is_null() && !v.empty();
-}
 
 const json canceled = {{"ok", false}, {"canceled", true}};
 
@@ -54,7 +48,7 @@ json import_with_dialog(const WindowLookup& window, const json& path, const json
     if (picked.empty()) return canceled;
     chosen = picked.front().string();
   }
-  return import_md(chosen, truthy(overwrite));
+  return import_md(chosen, core::nonempty_truth(overwrite));
 }
 
 json export_with_dialog(const WindowLookup& window, const json& q, const json& category, const json& path) {
@@ -62,7 +56,7 @@ json export_with_dialog(const WindowLookup& window, const json& q, const json& c
   if (chosen.empty()) {
     host::Window* w = window ? window() : nullptr;
     if (!w) return {{"ok", false}, {"message", MSG_NO_SAVE_WINDOW}};
-    auto picked = w->save_dialog(EXPORT_TITLE, with(EXPORT_NAME, core::now_stamp()), fs::path(config().here));
+    auto picked = w->save_dialog(EXPORT_TITLE, core::fill(EXPORT_NAME, {core::now_stamp()}), fs::path(config().here));
     if (!picked) return canceled;
     chosen = picked->string();
   }
@@ -73,13 +67,13 @@ json export_with_dialog(const WindowLookup& window, const json& q, const json& c
 
 json ui_html() {
   auto path = find_file(UI_NAME);
-  if (!path) return {{"ok", false}, {"message", with(MSG_UI_MISSING, UI_NAME)}};
+  if (!path) return {{"ok", false}, {"message", core::fill(MSG_UI_MISSING, {UI_NAME})}};
   try {
     std::error_code ec;
     if (fs::is_directory(*path, ec)) throw std::runtime_error(*path + ": is a folder");
     return {{"ok", true}, {"path", *path}, {"html", decode_bytes(core::read_file(*path))}};
   } catch (const std::exception& e) {
-    return {{"ok", false}, {"message", with(MSG_UI_UNREADABLE, e.what())}};
+    return {{"ok", false}, {"message", core::fill(MSG_UI_UNREADABLE, {e.what()})}};
   }
 }
 
@@ -100,9 +94,9 @@ json faq_open(const std::string& url) {
       return {{"ok", true}};
     }
   } catch (const std::exception& e) {
-    return {{"ok", false}, {"message", with(MSG_CANNOT_OPEN, e.what())}};
+    return {{"ok", false}, {"message", core::fill(MSG_CANNOT_OPEN, {e.what()})}};
   }
-  return {{"ok", false}, {"message", with(MSG_NOT_A_LINK, core::first_chars(link, 80))}};
+  return {{"ok", false}, {"message", core::fill(MSG_NOT_A_LINK, {core::first_chars(link, 80)})}};
 }
 
 bridge::Registry& attach(bridge::Registry& api, WindowLookup window) {

@@ -1,4 +1,5 @@
 #include "faq/images.h"
+#include "core/fill.h"
 
 #include "core/base64.h"
 #include "core/paths.h"
@@ -29,9 +30,6 @@ const std::map<std::string, std::string>& image_types() {
   return types;
 }
 
-std::string with(const char* fmt, std::string_view value) {
-  return core::replace_all(fmt, "%s", value);
-}
 
 std::string extension_of(const std::string& path) {
   size_t slash = path.find_last_of(is_windows_form(path) ? "\\/" : "/");
@@ -45,7 +43,7 @@ json too_large(std::uintmax_t size, const std::string& path) {
   char mb[32];
   std::snprintf(mb, sizeof mb, "%.1f", static_cast<double>(size) / 1048576.0);
   std::string msg = core::replace_all(MSG_TOO_LARGE, "%.1f", mb);
-  return {{"ok", false}, {"message", with(msg.c_str(), path)}};
+  return {{"ok", false}, {"message", core::fill(msg.c_str(), {path})}};
 }
 
 }  // namespace
@@ -53,10 +51,10 @@ json too_large(std::uintmax_t size, const std::string& path) {
 json image_data(std::string_view url_or_path) {
   std::string path = path_from_url(url_or_path);
   if (!is_local_file(path))
-    return {{"ok", false}, {"message", with(MSG_NOT_FOUND, path.empty() ? url_or_path : path)}};
+    return {{"ok", false}, {"message", core::fill(MSG_NOT_FOUND, {path.empty() ? url_or_path : path})}};
   std::string ext = extension_of(path);
   auto type = image_types().find(ext);
-  if (type == image_types().end()) return {{"ok", false}, {"message", with(MSG_BAD_EXT, ext)}};
+  if (type == image_types().end()) return {{"ok", false}, {"message", core::fill(MSG_BAD_EXT, {ext})}};
   std::error_code ec;
   std::uintmax_t size = fs::file_size(path, ec);
   if (!ec && size > IMAGE_MAX) return too_large(size, path);
@@ -64,7 +62,7 @@ json image_data(std::string_view url_or_path) {
   try {
     bytes = core::read_file(path);
   } catch (const std::exception& e) {
-    return {{"ok", false}, {"message", with(MSG_UNREADABLE, e.what())}};
+    return {{"ok", false}, {"message", core::fill(MSG_UNREADABLE, {e.what()})}};
   }
   // The file may have grown between measuring and reading.
   if (bytes.size() > IMAGE_MAX) return too_large(bytes.size(), path);

@@ -1,4 +1,5 @@
 #include "faq/store.h"
+#include "core/fill.h"
 
 #include "core/clock.h"
 #include "core/text.h"
@@ -22,9 +23,6 @@ constexpr const char* LOG_DELETED = "削除: %d件";
 constexpr const char* TEXT_HEAD = "FAQ（%d件）";
 constexpr const char* TEXT_NO_ANSWER = "（回答はまだありません）";
 
-std::string fill(const char* fmt, long long n) {
-  return core::replace_all(fmt, "%d", std::to_string(n));
-}
 
 json entry_of(const core::sql::Stmt& st) {
   json e;
@@ -188,8 +186,8 @@ json delete_items(const json& ids_in) {
   }
   tx.commit();
   long long count = static_cast<long long>(numbers.size());
-  log_line(fill(LOG_DELETED, count));
-  return {{"ok", true}, {"count", count}, {"message", fill(MSG_DELETED, count)}};
+  log_line(core::fill(LOG_DELETED, {std::to_string(count)}));
+  return {{"ok", true}, {"count", count}, {"message", core::fill(MSG_DELETED, {std::to_string(count)})}};
 }
 
 json move(const json& fid_in, const json& delta_in) {
@@ -231,7 +229,7 @@ json move(const json& fid_in, const json& delta_in) {
 
 json to_text(const std::string& q, const std::string& category) {
   json list = list_items(q, category);
-  std::vector<std::string> lines{fill(TEXT_HEAD, list["hit"].get<long long>()), ""};
+  std::vector<std::string> lines{core::fill(TEXT_HEAD, {std::to_string(list["hit"].get<long long>())}), ""};
   int n = 0;
   for (const auto& e : list["items"]) {
     std::string head = std::to_string(++n) + ". " + e["question"].get<std::string>();

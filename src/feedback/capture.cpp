@@ -18,11 +18,11 @@ inline constexpr const char* NO_IMAGE = "画像を作れません: ";
 json refuse(const std::string& message) { return json{{"ok", false}, {"message", message}}; }
 
 // The largest window by area; on equal areas the first one stays.
-std::optional<std::pair<const CaptureWindow*, Area>> app_window(const CaptureSource& source) {
-  std::optional<std::pair<const CaptureWindow*, Area>> best;
+std::optional<std::pair<const CaptureWindow*, core::Rect>> app_window(const CaptureSource& source) {
+  std::optional<std::pair<const CaptureWindow*, core::Rect>> best;
   long long best_area = 0;
   for (const auto& w : source.windows) {
-    std::optional<Area> frame = w.frame ? w.frame() : std::nullopt;
+    std::optional<core::Rect> frame = w.frame ? w.frame() : std::nullopt;
     if (!frame) continue;
     long long area = (long long)frame->width * frame->height;
     if (frame->width > 0 && frame->height > 0 && area > best_area) {
@@ -33,9 +33,9 @@ std::optional<std::pair<const CaptureWindow*, Area>> app_window(const CaptureSou
   return best;
 }
 
-bool usable(const std::optional<Picture>& p) {
-  return p && p->width > 0 && p->height > 0 && p->bgrx.size() == size_t(p->width) * size_t(p->height) * 4 &&
-         !_blank(p->bgrx, p->width, p->height);
+bool usable(const std::optional<core::Pixels>& p) {
+  return p && p->width > 0 && p->height > 0 && p->bgra.size() == size_t(p->width) * size_t(p->height) * 4 &&
+         !_blank(p->bgra, p->width, p->height);
 }
 
 }  // namespace
@@ -43,16 +43,8 @@ bool usable(const std::optional<Picture>& p) {
 CaptureSource screen_source(std::vector<CaptureWindow> windows) {
   CaptureSource s;
   s.windows = std::move(windows);
-  s.virtual_screen = []() -> std::optional<Area> {
-    auto a = platform::virtual_screen();
-    if (!a) return std::nullopt;
-    return Area{a->left, a->top, a->width, a->height};
-  };
-  s.grab = [](const Area& a) -> std::optional<Picture> {
-    auto p = platform::grab_screen({a.left, a.top, a.width, a.height});
-    if (!p) return std::nullopt;
-    return Picture{p->width, p->height, std::move(p->bgrx)};
-  };
+  s.virtual_screen = platform::virtual_screen;
+  s.grab = platform::grab_screen;
   return s;
 }
 
@@ -69,10 +61,10 @@ std::string _png(int width, int height, const std::vector<std::uint8_t>& pixels)
 }
 
 json capture(const std::string& mode, const CaptureSource& source) {
-  std::optional<std::pair<const CaptureWindow*, Area>> target;
+  std::optional<std::pair<const CaptureWindow*, core::Rect>> target;
   if (mode != "screen") target = app_window(source);
 
-  std::optional<Area> area;
+  std::optional<core::Rect> area;
   if (target)
     area = target->second;
   else if (source.virtual_screen)
@@ -80,25 +72,25 @@ json capture(const std::string& mode, const CaptureSource& source) {
   if (!area) return refuse(NO_PIXELS);  // nothing here can show us the screen
   if (area->width <= 0 || area->height <= 0) return refuse(NO_AREA);
 
-  std::optional<Picture> picture;
+  std::optional<core::Pixels> picture;
   if (target && target->first->pixels) {
     picture = target->first->pixels();
     if (!usable(picture)) picture.reset();
   }
   if (!picture && source.grab) picture = source.grab(*area);
-  if (!picture || picture->bgrx.empty()) return refuse(NO_PIXELS);
-  Picture pic = std::move(*picture);
+  if (!picture || picture->bgra.empty()) return refuse(NO_PIXELS);
+  core::Pixels pic = std::move(*picture);
   picture.reset();
 
   std::string png;
   try {
-    png = _png(pic.width, pic.height, pic.bgrx);
+    png = _png(pic.width, pic.height, pic.bgra);
   } catch (const std::exception& e) {
     return refuse(NO_IMAGE + std::string(e.what()));
   }
   // The pixels are not needed any more: hold at most the PNG and its text form at once.
   int width = pic.width, height = pic.height;
-  pic = Picture{};
+  pic = core::Pixels{};
 
   json result;
   result["ok"] = true;

@@ -1,6 +1,8 @@
 // Screenshots for reports: our own window or the whole screen, as a PNG data URL.
 #pragma once
 
+#include "core/image.h"
+
 #include "feedback/form.h"
 
 #include <cstdint>
@@ -11,31 +13,17 @@
 
 namespace feedback {
 
-struct Area {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
-
-// Rows top-down, 4 bytes per pixel: blue, green, red, unused.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> bgrx;
-};
-
 // One window of this process that could be captured.
 struct CaptureWindow {
-  std::function<std::optional<Area>()> frame;        // its rectangle on the screen; absent when hidden
-  std::function<std::optional<Picture>()> pixels;    // what it draws itself; absent on failure
+  std::function<std::optional<core::Rect>()> frame;        // its rectangle on the screen; absent when hidden
+  std::function<std::optional<core::Pixels>()> pixels;    // what it draws itself; absent on failure
 };
 
 // Where pixels come from. The defaults read the X screen (platform).
 struct CaptureSource {
   std::vector<CaptureWindow> windows;
-  std::function<std::optional<Area>()> virtual_screen;
-  std::function<std::optional<Picture>(const Area&)> grab;
+  std::function<std::optional<core::Rect>()> virtual_screen;
+  std::function<std::optional<core::Pixels>(const core::Rect&)> grab;
 };
 CaptureSource screen_source(std::vector<CaptureWindow> windows = {});
 

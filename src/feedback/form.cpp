@@ -2,6 +2,7 @@
 
 #include "feedback/archive.h"
 
+#include "core/runtime.h"
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -53,18 +54,6 @@ HostState g_host;
 HostState host_state() {
   std::lock_guard lock(g_mutex);
   return g_host;
-}
-
-std::string runtime_version() {
-#if defined(__clang__)
-  return "Clang " + std::to_string(__clang_major__) + "." + std::to_string(__clang_minor__) + "." +
-         std::to_string(__clang_patchlevel__);
-#elif defined(__GNUC__)
-  return "GCC " + std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." +
-         std::to_string(__GNUC_PATCHLEVEL__);
-#else
-  return "C++ " + std::to_string(__cplusplus);
-#endif
 }
 
 std::optional<std::string> host_name() {
@@ -141,7 +130,7 @@ Rows env_lines() {
   if (auto v = login_name()) rows.push_back({"ユーザー名", *v});
   if (auto v = os_text()) rows.push_back({"OS", *v});
   if (auto exe = core::exe_path(); !exe.empty()) rows.push_back({"実行体", exe.string()});
-  rows.push_back({"ランタイム", runtime_version()});
+  rows.push_back({"ランタイム", core::runtime_version()});
   for (const auto& r : host_state().extra) rows.push_back(r);
   rows.push_back({"日時", core::format_local(core::now_dt(), "%Y/%m/%d %H:%M:%S")});
   return rows;

@@ -1,4 +1,5 @@
 #include "feedback/send.h"
+#include "core/json_value.h"
 
 #include "feedback/archive.h"
 #include "feedback/mail.h"
@@ -14,22 +15,11 @@ inline constexpr const char* NO_CHANNEL = "送り先が選ばれていません"
 inline constexpr const char* NO_TITLE = "標題を入れてください";
 inline constexpr const char* NO_BODY = "本文を入れてください";
 
-// Any value a script would call true: true, a number other than 0, a non-empty text,
-// array or object.
-bool truthy(const json& v) {
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0;
-  // json::empty() is false for every text, so a text is measured by its own length.
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  if (v.is_array() || v.is_object()) return !v.empty();
-  return false;
-}
-
 bool chosen(const json& payload, const char* key, const std::string& setting) {
   auto targets = payload.find("targets");
   if (targets != payload.end() && targets->is_object()) {
     auto it = targets->find(key);
-    if (it != targets->end()) return truthy(*it);
+    if (it != targets->end()) return core::nonempty_truth(*it);
   }
   return _as_bool(setting, true);
 }

@@ -1,4 +1,5 @@
 #include "feedback/settings.h"
+#include "core/yes_no.h"
 
 #include "core/codec.h"
 #include "core/ini.h"
@@ -198,9 +199,7 @@ SettingsPtr current_config() {
 }
 
 bool _as_bool(std::string_view text, bool fallback) {
-  if (is_word_of(text, {"はい", "する", "yes", "y", "true", "on", "1"})) return true;
-  if (is_word_of(text, {"いいえ", "しない", "no", "n", "false", "off", "0"})) return false;
-  return fallback;
+  return core::yes_no(text).value_or(fallback);
 }
 
 std::string _mail_method(std::string_view text) {

@@ -23,8 +23,8 @@ class GtkWebWindow : public Window {
 
   Host& host() override;
   json evaluate(const std::string& script) override;
-  Pixels snapshot() override;
-  Rect frame() override;
+  core::Pixels snapshot() override;
+  core::Rect frame() override;
   void set_clipboard_text(const std::string& text) override;
   void close() override;
 
@@ -62,7 +62,7 @@ class GtkHost : public Host {
   std::string name() const override { return "gtk"; }
   std::string version() const override;
   std::vector<Screen> screens() override;
-  Pixels screen_snapshot() override;
+  core::Pixels screen_snapshot() override;
   Window& create_window(const WindowOptions& options) override;
   void run(const StartOptions& options, std::function<void(std::stop_token)> on_start) override;
 

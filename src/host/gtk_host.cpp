@@ -1,4 +1,5 @@
 #include "host/gtk_backend.h"
+#include "host/gtk_host.h"
 
 #include <glib-unix.h>
 
@@ -16,7 +17,7 @@ namespace {
 constexpr const char* NO_DISPLAY =
     "ディスプレイに接続できません（DISPLAY も WAYLAND_DISPLAY も使えません）";
 
-Rect to_rect(const GdkRectangle& r) { return {r.x, r.y, r.width, r.height}; }
+core::Rect to_rect(const GdkRectangle& r) { return {r.x, r.y, r.width, r.height}; }
 
 gboolean quit_loop(gpointer) {
   gtk_main_quit();
@@ -29,8 +30,8 @@ gboolean start_loop(gpointer loop) {
 }
 
 // pixbuf rows (RGB or RGBA, padded) -> tightly packed BGRA
-Pixels from_pixbuf(GdkPixbuf* pb) {
-  Pixels out;
+core::Pixels from_pixbuf(GdkPixbuf* pb) {
+  core::Pixels out;
   out.width = gdk_pixbuf_get_width(pb);
   out.height = gdk_pixbuf_get_height(pb);
   const int channels = gdk_pixbuf_get_n_channels(pb);
@@ -86,14 +87,14 @@ std::vector<Screen> GtkHost::screens() {
   });
 }
 
-Pixels GtkHost::screen_snapshot() {
-  return on_ui<Pixels>(loop_, [] {
+core::Pixels GtkHost::screen_snapshot() {
+  return on_ui<core::Pixels>(loop_, [] {
     GdkWindow* root = gdk_get_default_root_window();
     if (!root) throw HostError("画面全体を取り込めません（ルートウィンドウがありません）");
     GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
                                                gdk_window_get_height(root));
     if (!pb) throw HostError("画面全体を取り込めません");
-    Pixels px = from_pixbuf(pb);
+    core::Pixels px = from_pixbuf(pb);
     g_object_unref(pb);
     return px;
   });

@@ -217,14 +217,14 @@ json GtkWebWindow::evaluate(const std::string& script) {
   });
 }
 
-Pixels GtkWebWindow::snapshot() {
-  return loop_.call<Pixels>([this](Reply<Pixels> reply) {
+core::Pixels GtkWebWindow::snapshot() {
+  return loop_.call<core::Pixels>([this](Reply<core::Pixels> reply) {
     if (!view_) throw HostError("no page in the window");
-    auto* r = new Reply<Pixels>(reply);
+    auto* r = new Reply<core::Pixels>(reply);
     webkit_web_view_get_snapshot(
         view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Reply<Pixels>> r(static_cast<Reply<Pixels>*>(data));
+          std::unique_ptr<Reply<core::Pixels>> r(static_cast<Reply<core::Pixels>*>(data));
           GError* error = nullptr;
           cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
           if (!surface) {
@@ -237,7 +237,7 @@ Pixels GtkWebWindow::snapshot() {
           cairo_t* probe = cairo_create(surface);
           cairo_clip_extents(probe, &x1, &y1, &x2, &y2);
           cairo_destroy(probe);
-          Pixels px;
+          core::Pixels px;
           px.width = static_cast<int>(x2 - x1);
           px.height = static_cast<int>(y2 - y1);
           cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, px.width, px.height);
@@ -260,8 +260,8 @@ Pixels GtkWebWindow::snapshot() {
   });
 }
 
-Rect GtkWebWindow::frame() {
-  return loop_.call<Rect>([this](Reply<Rect> reply) {
+core::Rect GtkWebWindow::frame() {
+  return loop_.call<core::Rect>([this](Reply<core::Rect> reply) {
     GdkWindow* gw = gtk_widget_get_window(window_);
     if (!gw) throw HostError("the window is not on screen");
     GdkRectangle r;

@@ -21,8 +21,8 @@ class HeadlessWindow : public Window {
   HeadlessWindow(HeadlessHost& host, WindowOptions options) : host_(host), options_(std::move(options)) {}
   Host& host() override;
   json evaluate(const std::string&) override { throw HostError(std::string("script: ") + NO_SCREEN); }
-  Pixels snapshot() override { throw HostError(std::string("snapshot: ") + NO_SCREEN); }
-  Rect frame() override {
+  core::Pixels snapshot() override { throw HostError(std::string("snapshot: ") + NO_SCREEN); }
+  core::Rect frame() override {
     return {options_.left.value_or(0), options_.top.value_or(0), options_.width, options_.height};
   }
   void set_clipboard_text(const std::string&) override {
@@ -45,7 +45,7 @@ class HeadlessHost : public Host {
   std::string name() const override { return "headless"; }
   std::string version() const override { return "headless"; }
   std::vector<Screen> screens() override { return {}; }
-  Pixels screen_snapshot() override { throw HostError(std::string("screen: ") + NO_SCREEN); }
+  core::Pixels screen_snapshot() override { throw HostError(std::string("screen: ") + NO_SCREEN); }
 
   Window& create_window(const WindowOptions& options) override {
     std::lock_guard lock(mutex_);

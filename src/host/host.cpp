@@ -51,4 +51,9 @@ std::optional<std::filesystem::path> Window::folder_dialog(
   return chosen.front();
 }
 
+Window& require_window(Window* window) {
+  if (!window) throw HostError("画面がまだ開いていません");
+  return *window;
+}
+
 }  // namespace host

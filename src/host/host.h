@@ -8,6 +8,8 @@
 // they fail with HostError instead of waiting forever.
 #pragma once
 
+#include "core/image.h"
+
 #include "bridge/registry.h"
 
 #include <cstdint>
@@ -29,24 +31,9 @@ struct HostError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct Rect {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
-
 struct Screen {
-  Rect area;  // the monitor in desktop coordinates
-  Rect work;  // the part not taken by panels and docks
-};
-
-// Tightly packed 8-bit pixels, rows top-down, bytes in memory order B, G, R, A
-// (the layout of a 32-bit DIB), alpha 255 for opaque pixels.
-struct Pixels {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> bgra;
+  core::Rect area;  // the monitor in desktop coordinates
+  core::Rect work;  // the part not taken by panels and docks
 };
 
 // One filter line of a file dialog: a label such as "CSV (*.csv)" and its patterns ("*.csv").
@@ -116,9 +103,9 @@ class Window {
       const std::string& title, const std::optional<std::filesystem::path>& start_dir = std::nullopt);
 
   // The visible part of the page as pixels.
-  virtual Pixels snapshot() = 0;
+  virtual core::Pixels snapshot() = 0;
   // The window's outer rectangle on the desktop, frame included.
-  virtual Rect frame() = 0;
+  virtual core::Rect frame() = 0;
   // Puts UTF-8 text on the desktop clipboard (kept after the program ends where possible).
   virtual void set_clipboard_text(const std::string& text) = 0;
   // Closes the window; the loop ends when the last window is gone.
@@ -138,7 +125,7 @@ class Host {
   // The screens, primary first; empty when the host knows none.
   virtual std::vector<Screen> screens() = 0;
   // The whole desktop (every screen) as pixels.
-  virtual Pixels screen_snapshot() = 0;
+  virtual core::Pixels screen_snapshot() = 0;
 
   // Creates a window, shown when the loop starts. The host owns it. Throws HostError when
   // the options cannot be met (then the caller may retry without a position).
@@ -157,8 +144,9 @@ class Host {
   DialogResponder responder_;
 };
 
-// GTK + WebKitGTK. Throws HostError when no display can be opened.
-std::unique_ptr<Host> make_gtk_host();
+// The window, or a HostError saying that it is not open yet (calls that come before it).
+Window& require_window(Window* window);
+
 // No window system at all: windows exist, but scripts, pixels, clipboard and dialogs fail
 // (dialogs are answered when a responder is installed).
 std::unique_ptr<Host> make_headless_host();

@@ -8,7 +8,7 @@
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/text.h"
-#include "installer/fill.h"
+#include "core/fill.h"
 #include "installer/ini_lines.h"
 
 namespace fs = std::filesystem;
@@ -168,22 +168,22 @@ std::vector<std::string> merge_kept(const fs::path& dist_ini, const fs::path& us
   try {
     added = merge(dist_ini, user_ini, sections);
   } catch (const std::exception& e) {
-    say(fill(MSG_MERGE_FAILED, {name, e.what()}));
+    say(core::fill(MSG_MERGE_FAILED, {name, e.what()}));
     return {};
   }
   if (added.empty()) {
-    say(fill(MSG_NOTHING_MISSING, {name}));
+    say(core::fill(MSG_NOTHING_MISSING, {name}));
     return {};
   }
   for (const auto& a : added) MERGED.push_back(name + ": " + a.key);
-  say(fill(MSG_MERGED, {name, std::to_string(added.size()), core::join(dotted(added), "、")}));
-  say(fill(MSG_BACKUP_LEFT, {name}));
+  say(core::fill(MSG_MERGED, {name, std::to_string(added.size()), core::join(dotted(added), "、")}));
+  say(core::fill(MSG_BACKUP_LEFT, {name}));
   return dotted(added);
 }
 
 std::string report_text() {
   if (MERGED.empty()) return "";
-  return fill(MSG_SUMMARY, {std::to_string(MERGED.size()), core::join(MERGED, "、")});
+  return core::fill(MSG_SUMMARY, {std::to_string(MERGED.size()), core::join(MERGED, "、")});
 }
 
 void report(const KindLog& log) {

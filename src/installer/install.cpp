@@ -6,7 +6,8 @@
 
 #include "core/paths.h"
 #include "core/text.h"
-#include "installer/fill.h"
+#include "core/yes_no.h"
+#include "core/fill.h"
 #include "installer/in_use.h"
 #include "installer/shortcuts.h"
 
@@ -74,7 +75,7 @@ const std::vector<std::string>* merge_sections_of(const std::string& name) {
 
 bool opt_true(const Settings& opts, const std::string& key, const char* fallback) {
   auto it = opts.find(key);
-  return as_bool(it == opts.end() ? fallback : it->second);
+  return core::switch_on(it == opts.end() ? fallback : it->second);
 }
 
 void copy_with_times(const fs::path& from, const fs::path& to) {
@@ -91,11 +92,11 @@ void write_shortcuts(const fs::path& exe, const fs::path& dir, const Settings& o
     return !where.empty() && make_shortcut(shortcut_in(where), exe, dir, exe.string());
   };
   if (opt_true(opts, "desktop_shortcut", "true"))
-    say(fill(MSG_DESKTOP, {make("Desktop") ? "作成しました" : "作成できませんでした"}));
+    say(core::fill(MSG_DESKTOP, {make("Desktop") ? "作成しました" : "作成できませんでした"}));
   if (opt_true(opts, "startmenu_shortcut", "true"))
-    say(fill(MSG_STARTMENU, {make("Programs") ? "しました" : "できませんでした"}));
+    say(core::fill(MSG_STARTMENU, {make("Programs") ? "しました" : "できませんでした"}));
   if (opt_true(opts, "autostart", "false")) {
-    say(fill(MSG_AUTOSTART, {make("Startup") ? "登録しました" : "登録できませんでした"}));
+    say(core::fill(MSG_AUTOSTART, {make("Startup") ? "登録しました" : "登録できませんでした"}));
   } else if (std::string startup = special_folder("Startup"); !startup.empty()) {
     std::error_code ec;
     fs::path lnk = shortcut_in(startup);
@@ -128,19 +129,19 @@ fs::path do_install(const std::string& dst_text, const Settings& opts, const Say
   auto payload = payload_dir();
   if (!payload) throw InstallError(MSG_NO_PAYLOAD);
   const fs::path dst = clean_folder_text(dst_text);
-  say(fill(MSG_TARGET, {dst.string()}));
+  say(core::fill(MSG_TARGET, {dst.string()}));
   try {
     fs::create_directories(dst);
   } catch (const fs::filesystem_error& e) {
     throw InstallError(e.what());
   }
   const fs::path exe = dst / EXE_NAME;
-  if (in_use(exe)) throw InstallError(fill(MSG_RUNNING_INSTALL, {APP_NAME, EXE_NAME}));
+  if (in_use(exe)) throw InstallError(core::fill(MSG_RUNNING_INSTALL, {APP_NAME, EXE_NAME}));
 
   std::error_code ec;
   if (fs::is_directory(dst / INTERNAL, ec)) {
     fs::remove_all(dst / INTERNAL, ec);
-    say(ec ? fill(MSG_OLD_NOT_REMOVED, {ec.message()}) : std::string(MSG_OLD_REMOVED));
+    say(ec ? core::fill(MSG_OLD_NOT_REMOVED, {ec.message()}) : std::string(MSG_OLD_REMOVED));
   }
 
   const bool keep = opt_true(opts, "keep_settings", "true");
@@ -158,7 +159,7 @@ fs::path do_install(const std::string& dst_text, const Settings& opts, const Say
             dist_copy += DIST_COPY_SUFFIX;
             std::error_code copy_ec;
             fs::copy_file(src, dist_copy, fs::copy_options::overwrite_existing, copy_ec);
-            say(fill(MSG_KEPT, {name, name}));
+            say(core::fill(MSG_KEPT, {name, name}));
             kept.push_back(name);
             if (auto sections = merge_sections_of(name)) merge_kept(src, target, *sections, say);
             return;
@@ -170,9 +171,9 @@ fs::path do_install(const std::string& dst_text, const Settings& opts, const Say
     throw InstallError(e.what());
   }
 
-  say(fill(MSG_COPIED, {std::to_string(copied), std::to_string(kept.size())}));
+  say(core::fill(MSG_COPIED, {std::to_string(copied), std::to_string(kept.size())}));
   if (!kept.empty()) {
-    say(fill(MSG_KEPT_LIST, {core::join(kept, "、")}));
+    say(core::fill(MSG_KEPT_LIST, {core::join(kept, "、")}));
     say(MSG_KEPT_NOTE);
   }
   write_shortcuts(exe, dst, opts, say);
@@ -183,8 +184,8 @@ fs::path do_install(const std::string& dst_text, const Settings& opts, const Say
 void do_uninstall(const std::string& dst_text, const Say& say) {
   const fs::path dst = clean_folder_text(dst_text);
   std::error_code ec;
-  if (dst.empty() || !fs::is_directory(dst, ec)) throw InstallError(fill(MSG_NOT_INSTALLED, {dst.string()}));
-  if (in_use(dst / EXE_NAME)) throw InstallError(fill(MSG_RUNNING_UNINSTALL, {APP_NAME}));
+  if (dst.empty() || !fs::is_directory(dst, ec)) throw InstallError(core::fill(MSG_NOT_INSTALLED, {dst.string()}));
+  if (in_use(dst / EXE_NAME)) throw InstallError(core::fill(MSG_RUNNING_UNINSTALL, {APP_NAME}));
 
   const std::pair<const char*, const char*> shortcuts[] = {
       {"デスクトップ", "Desktop"}, {"スタートメニュー", "Programs"}, {"自動起動", "Startup"}};
@@ -193,7 +194,7 @@ void do_uninstall(const std::string& dst_text, const Say& say) {
     if (where.empty()) continue;
     fs::path lnk = shortcut_in(where);
     if (!fs::exists(lnk, ec)) continue;
-    say(fill(fs::remove(lnk, ec) ? MSG_SHORTCUT_REMOVED : MSG_SHORTCUT_NOT_REMOVED, {label}));
+    say(core::fill(fs::remove(lnk, ec) ? MSG_SHORTCUT_REMOVED : MSG_SHORTCUT_NOT_REMOVED, {label}));
   }
 
   int removed = 0;
@@ -214,14 +215,14 @@ void do_uninstall(const std::string& dst_text, const Say& say) {
       // An unreadable payload folder leaves the rest as it is; the counts say what happened.
     }
   }
-  say(fill(MSG_FILES_REMOVED, {std::to_string(removed)}));
-  if (any_kept) say(fill(MSG_USER_FILES_KEPT, {core::join(PROTECTED, "、")}));
+  say(core::fill(MSG_FILES_REMOVED, {std::to_string(removed)}));
+  if (any_kept) say(core::fill(MSG_USER_FILES_KEPT, {core::join(PROTECTED, "、")}));
 
   remove_empty_folders(dst);
   if (!fs::is_empty(dst, ec) || ec)
-    say(fill(MSG_FOLDER_KEPT, {dst.string()}));
+    say(core::fill(MSG_FOLDER_KEPT, {dst.string()}));
   else if (fs::remove(dst, ec))
-    say(fill(MSG_FOLDER_REMOVED, {dst.string()}));
+    say(core::fill(MSG_FOLDER_REMOVED, {dst.string()}));
 }
 
 }  // namespace installer

@@ -1,4 +1,5 @@
 #include "installer/installer_ui.h"
+#include "core/json_value.h"
 
 #include <spawn.h>
 #include <unistd.h>
@@ -10,7 +11,7 @@
 
 #include "core/paths.h"
 #include "core/text.h"
-#include "installer/fill.h"
+#include "core/fill.h"
 #include "installer/resources.h"
 #include "installer/window_place.h"
 #include "platform/message_box.h"
@@ -34,13 +35,6 @@ constexpr const char* MSG_NO_WINDOW =
     "可能性があります。入れてから、もう一度実行してください。";
 constexpr const char* TITLE = "%s セットアップ";
 constexpr const char* PICK_TITLE = "インストール先のフォルダを選んでください";
-
-bool truthy(const json& v) {
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0;
-  if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
-  return false;
-}
 
 std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
@@ -153,9 +147,9 @@ json SetupApi::_run(const std::string& target, const std::function<json(const st
     result = call(t);
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
-    return {{"ok", false}, {"message", fill(MSG_FAILED, {e.what()})}};
+    return {{"ok", false}, {"message", core::fill(MSG_FAILED, {e.what()})}};
   }
-  if (!result.is_object()) return {{"ok", truthy(result)}, {"message", ""}};
+  if (!result.is_object()) return {{"ok", core::nonempty_truth(result)}, {"message", ""}};
   return result;
 }
 
@@ -170,7 +164,7 @@ json SetupApi::launch(const std::string& exe) {
   char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
   int err = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return {{"ok", false}, {"message", fill(MSG_LAUNCH_FAILED, {std::strerror(err)})}};
+  if (err != 0) return {{"ok", false}, {"message", core::fill(MSG_LAUNCH_FAILED, {std::strerror(err)})}};
   close();
   return {{"ok", true}};
 }
@@ -191,17 +185,18 @@ void message_box(const std::string& text, const std::string& title) {
 
 int run(const json& config, InstallCallback on_install, UninstallCallback on_uninstall, const RunOptions& options) {
   const std::string app = config.value("app", "");
-  const std::string title = fill(TITLE, {app});
+  const std::string title = core::fill(TITLE, {app});
   auto page = find_page();
   if (!page) {
-    message_box(fill(MSG_NO_PAGE, {PAGE_NAME}), title);
+    message_box(core::fill(MSG_NO_PAGE, {PAGE_NAME}), title);
     return 1;
   }
   std::unique_ptr<host::Host> host;
   try {
-    host = host::make_gtk_host();
+    if (!options.make_host) throw host::HostError("no window host");
+    host = options.make_host();
   } catch (const std::exception& e) {
-    message_box(fill(MSG_NO_HOST, {e.what()}), title);
+    message_box(core::fill(MSG_NO_HOST, {e.what()}), title);
     return 1;
   }
   SetupApi api(config, std::move(on_install), std::move(on_uninstall));
@@ -233,7 +228,7 @@ int run(const json& config, InstallCallback on_install, UninstallCallback on_uni
     api.set_window(nullptr);
   } catch (const std::exception& e) {
     api.set_window(nullptr);
-    message_box(fill(MSG_NO_WINDOW, {e.what()}), title);
+    message_box(core::fill(MSG_NO_WINDOW, {e.what()}), title);
     return 1;
   }
   return 0;

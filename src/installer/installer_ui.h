@@ -70,6 +70,8 @@ std::optional<std::filesystem::path> pick_start_dir(const std::string& current);
 
 struct RunOptions {
   bool automation = false;  // lets WebKitWebDriver drive the window
+  // Makes the window host; only the program's main() knows which backend it is.
+  std::function<std::unique_ptr<host::Host>()> make_host;
 };
 
 // Shows the setup page until its window closes. 0 when the window was shown, 1 when it

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/paths.h"
+#include "host/gtk_host.h"
 #include "installer/payload.h"
 #include "installer/resources.h"
 #include "installer/setup_app.h"
@@ -14,6 +15,7 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   installer::RunOptions options;
+  options.make_host = host::make_gtk_host;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 

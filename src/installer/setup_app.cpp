@@ -2,7 +2,8 @@
 
 #include "core/paths.h"
 #include "core/text.h"
-#include "installer/fill.h"
+#include "core/yes_no.h"
+#include "core/fill.h"
 #include "installer/ini_merge.h"
 #include "installer/install.h"
 #include "installer/sweep.h"
@@ -51,7 +52,7 @@ json build_config(const Settings& settings) {
   options.push_back({{"key", "autostart"},
                      {"label", "Windows 起動時に自動で起動する"},
                      {"sub", "パソコンを開いたらすぐ覚えはじめたい場合"},
-                     {"default", as_bool(settings.at("autostart"))}});
+                     {"default", core::switch_on(settings.at("autostart"))}});
   return {{"app", APP_NAME},
           {"version", app_version_text()},
           {"installer_version", INSTALLER_VERSION},
@@ -76,7 +77,7 @@ json on_install(const Settings& settings, const std::string& target, const json&
   }
   ui.progress(100);
   report([&ui](const std::string& text, const std::string& kind) { ui.log(text, kind); });
-  return {{"ok", true}, {"exe", exe.string()}, {"message", fill(MSG_INSTALLED, {APP_NAME})}};
+  return {{"ok", true}, {"exe", exe.string()}, {"message", core::fill(MSG_INSTALLED, {APP_NAME})}};
 }
 
 json on_uninstall(const std::string& target, Ui& ui) {

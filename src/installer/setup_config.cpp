@@ -1,4 +1,5 @@
 #include "installer/setup_config.h"
+#include "core/yes_no.h"
 
 #include <system_error>
 
@@ -17,10 +18,6 @@ const std::vector<std::pair<std::string, std::string>> DEFAULTS = {
     {"autostart", "false"},             {"keep_settings", "true"},
 };
 
-bool as_bool(std::string_view value) {
-  std::string v = core::to_lower(core::trim(value));
-  return v == "1" || v == "true" || v == "yes" || v == "on" || v == "はい";
-}
 
 std::string make_version_text(std::string_view version, std::string_view build) {
   std::string text(version);

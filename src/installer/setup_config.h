@@ -29,7 +29,6 @@ using Settings = std::map<std::string, std::string>;
 extern const std::vector<std::pair<std::string, std::string>> DEFAULTS;
 
 // True for "1", "true", "yes", "on", "はい" (trimmed, any case).
-bool as_bool(std::string_view value);
 
 // The application's version as shown by the setup page; empty when the file is missing.
 std::string app_version_text();

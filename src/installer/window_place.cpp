@@ -36,8 +36,8 @@ std::optional<DesktopMetrics> _desktop_metrics(host::Host& host) {
   try {
     auto screens = host.screens();
     if (screens.empty()) return std::nullopt;
-    const host::Rect& area = screens.front().area;
-    const host::Rect& work = screens.front().work;
+    const core::Rect& area = screens.front().area;
+    const core::Rect& work = screens.front().work;
     if (area.width <= 0 || area.height <= 0 || work.width <= 0 || work.height <= 0) return std::nullopt;
     DesktopMetrics m;
     m.left = work.left;

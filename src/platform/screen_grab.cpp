@@ -52,12 +52,12 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask) {
   return std::uint8_t(max == 255 ? v : v * 255 / max);
 }
 
-void copy_rows(XImage* img, ScreenPixels& out, int dx, int dy) {
-  bool plain_bgrx = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && img->red_mask == 0xFF0000 &&
+void copy_rows(XImage* img, core::Pixels& out, int dx, int dy) {
+  bool plain_bgra = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && img->red_mask == 0xFF0000 &&
                     img->green_mask == 0xFF00 && img->blue_mask == 0xFF;
   for (int y = 0; y < img->height; ++y) {
-    std::uint8_t* dst = out.bgrx.data() + (size_t(dy + y) * size_t(out.width) + size_t(dx)) * 4;
-    if (plain_bgrx) {
+    std::uint8_t* dst = out.bgra.data() + (size_t(dy + y) * size_t(out.width) + size_t(dx)) * 4;
+    if (plain_bgra) {
       std::memcpy(dst, img->data + size_t(y) * size_t(img->bytes_per_line), size_t(img->width) * 4);
       continue;
     }
@@ -73,14 +73,14 @@ void copy_rows(XImage* img, ScreenPixels& out, int dx, int dy) {
 
 }  // namespace
 
-std::optional<ScreenArea> virtual_screen() {
+std::optional<core::Rect> virtual_screen() {
   DisplayPtr display = open_display();
   if (!display) return std::nullopt;
   Screen* screen = DefaultScreenOfDisplay(display.get());
-  return ScreenArea{0, 0, WidthOfScreen(screen), HeightOfScreen(screen)};
+  return core::Rect{0, 0, WidthOfScreen(screen), HeightOfScreen(screen)};
 }
 
-std::optional<ScreenPixels> grab_screen(const ScreenArea& area) {
+std::optional<core::Pixels> grab_screen(const core::Rect& area) {
   if (area.width <= 0 || area.height <= 0) return std::nullopt;
   DisplayPtr display = open_display();
   if (!display) return std::nullopt;
@@ -90,7 +90,7 @@ std::optional<ScreenPixels> grab_screen(const ScreenArea& area) {
   int right = std::min(area.left + area.width, WidthOfScreen(screen));
   int bottom = std::min(area.top + area.height, HeightOfScreen(screen));
 
-  ScreenPixels out{area.width, area.height, std::vector<std::uint8_t>(size_t(area.width) * size_t(area.height) * 4, 0)};
+  core::Pixels out{area.width, area.height, std::vector<std::uint8_t>(size_t(area.width) * size_t(area.height) * 4, 0)};
   if (right <= left || bottom <= top) return out;
   ImagePtr img(XGetImage(display.get(), RootWindowOfScreen(screen), left, top, unsigned(right - left),
                          unsigned(bottom - top), AllPlanes, ZPixmap));

@@ -4,9 +4,9 @@
 #include "bridge/traced.h"
 #include "core/paths.h"
 #include "host/host.h"
-#include "lexo_app/api.h"
-#include "lexo_app/app.h"
-#include "lexo_app/config.h"
+#include "lexo_app/methods/api.h"
+#include "lexo_app/methods/prepare.h"
+#include "lexo_app/settings/config.h"
 
 #include <algorithm>
 #include <iostream>
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     host::WindowOptions options;
     options.title = lexo::APP_TITLE;
     options.api = &api.registry();
-    api._window = &host->create_window(options);
+    api.set_window(&host->create_window(options));
 
     if (!arguments_fit(*api.registry().params(request->method), request->args.size())) {
       std::cerr << request->method << ": " << signature(*api.registry().params(request->method)) << "\n";

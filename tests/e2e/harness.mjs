@@ -54,7 +54,7 @@ export function cli(dir, method, ...args) {
   return JSON.parse(out);
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.listen(0, '127.0.0.1', () => {

@@ -9,7 +9,7 @@ import {
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { DIST, webdriver, By } from './harness.mjs';
+import { DIST, webdriver, By, freePort } from './harness.mjs';
 
 const SETUP = path.join(path.dirname(DIST), 'Mirulen-setup');
 const SHOTS = process.env.MIRULEN_SHOTS || '';
@@ -39,17 +39,6 @@ const shortcuts = {
 
 let driverProcess = null;
 let driver = null;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on('error', reject);
-  });
-}
 
 async function waitFor(cond, ms, what) {
   const until = Date.now() + ms;

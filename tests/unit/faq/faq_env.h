@@ -7,13 +7,12 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include "temp_dir.h"
 #include <vector>
 
 class FaqEnv {
  public:
-  FaqEnv() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "faqtest.XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
+  FaqEnv() : temp_("faqtest."), dir_(temp_.path()) {
     faq::reset();
     faq::SetupArgs a;
     a.app = "Mirulen";
@@ -28,11 +27,7 @@ class FaqEnv {
     };
     faq::setup(a);
   }
-  ~FaqEnv() {
-    faq::reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~FaqEnv() { faq::reset(); }
   const std::filesystem::path& dir() const { return dir_; }
   std::vector<std::string> log() {
     std::lock_guard g(mu_);
@@ -40,6 +35,7 @@ class FaqEnv {
   }
 
  private:
+  test_support::TempDir temp_;
   std::filesystem::path dir_;
   std::mutex mu_;
   std::vector<std::string> lines_;

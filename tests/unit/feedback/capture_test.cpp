@@ -13,63 +13,63 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Picture filled(int w, int h, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
-  Picture p{w, h, {}};
-  for (int i = 0; i < w * h; ++i) p.bgrx.insert(p.bgrx.end(), {b, g, r, 0});
+core::Pixels filled(int w, int h, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+  core::Pixels p{w, h, {}};
+  for (int i = 0; i < w * h; ++i) p.bgra.insert(p.bgra.end(), {b, g, r, 0});
   return p;
 }
 
-void paint(Picture& p, int index, std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_t x = 0) {
-  std::uint8_t* px = p.bgrx.data() + size_t(index) * 4;
+void paint(core::Pixels& p, int index, std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_t x = 0) {
+  std::uint8_t* px = p.bgra.data() + size_t(index) * 4;
   px[0] = b, px[1] = g, px[2] = r, px[3] = x;
 }
 
 TEST(FeedbackCapture, BlankSampling) {
-  Picture five = filled(5, 1, 0, 0, 0);
+  core::Pixels five = filled(5, 1, 0, 0, 0);
   for (int i = 1; i < 5; ++i) paint(five, i, 255, 255, 255);
-  EXPECT_TRUE(_blank(five.bgrx, 5, 1)) << "fewer than six pixels are always blank";
+  EXPECT_TRUE(_blank(five.bgra, 5, 1)) << "fewer than six pixels are always blank";
 
-  Picture white = filled(40, 30, 255, 255, 255);
-  EXPECT_TRUE(_blank(white.bgrx, 40, 30));
+  core::Pixels white = filled(40, 30, 255, 255, 255);
+  EXPECT_TRUE(_blank(white.bgra, 40, 30));
   paint(white, 3, 255, 255, 255, 77);
-  EXPECT_TRUE(_blank(white.bgrx, 40, 30)) << "the fourth byte is never compared";
+  EXPECT_TRUE(_blank(white.bgra, 40, 30)) << "the fourth byte is never compared";
   paint(white, 5, 0, 0, 0);
-  EXPECT_TRUE(_blank(white.bgrx, 40, 30)) << "pixel 5 lies between samples (every 4th pixel)";
+  EXPECT_TRUE(_blank(white.bgra, 40, 30)) << "pixel 5 lies between samples (every 4th pixel)";
   paint(white, 8, 254, 255, 255);
-  EXPECT_FALSE(_blank(white.bgrx, 40, 30));
+  EXPECT_FALSE(_blank(white.bgra, 40, 30));
 
-  Picture six = filled(6, 1, 9, 9, 9);
+  core::Pixels six = filled(6, 1, 9, 9, 9);
   paint(six, 5, 1, 2, 3);
-  EXPECT_TRUE(_blank(six.bgrx, 6, 1)) << "the last pixel is never sampled";
+  EXPECT_TRUE(_blank(six.bgra, 6, 1)) << "the last pixel is never sampled";
   paint(six, 4, 1, 2, 3);
-  EXPECT_FALSE(_blank(six.bgrx, 6, 1));
+  EXPECT_FALSE(_blank(six.bgra, 6, 1));
 
   // Large pictures sample about 400 pixels: step = width * height / 400 pixels.
-  Picture big = filled(200, 100, 0, 0, 0);
+  core::Pixels big = filled(200, 100, 0, 0, 0);
   paint(big, 50, 1, 1, 1);
-  EXPECT_FALSE(_blank(big.bgrx, 200, 100));
+  EXPECT_FALSE(_blank(big.bgra, 200, 100));
   paint(big, 50, 0, 0, 0);
   paint(big, 49, 1, 1, 1);
-  EXPECT_TRUE(_blank(big.bgrx, 200, 100));
+  EXPECT_TRUE(_blank(big.bgra, 200, 100));
 }
 
 struct FakeScreen {
-  Area screen{0, 0, 64, 48};
-  std::vector<Area> grabbed;
+  core::Rect screen{0, 0, 64, 48};
+  std::vector<core::Rect> grabbed;
   CaptureSource source(std::vector<CaptureWindow> windows = {}) {
     CaptureSource s;
     s.windows = std::move(windows);
-    s.virtual_screen = [this] { return std::optional<Area>(screen); };
-    s.grab = [this](const Area& a) {
+    s.virtual_screen = [this] { return std::optional<core::Rect>(screen); };
+    s.grab = [this](const core::Rect& a) {
       grabbed.push_back(a);
-      return std::optional<Picture>(filled(a.width, a.height, 1, 2, 3));
+      return std::optional<core::Pixels>(filled(a.width, a.height, 1, 2, 3));
     };
     return s;
   }
 };
 
-CaptureWindow window(Area frame, std::optional<Picture> pixels) {
-  return {[frame] { return std::optional<Area>(frame); }, [pixels] { return pixels; }};
+CaptureWindow window(core::Rect frame, std::optional<core::Pixels> pixels) {
+  return {[frame] { return std::optional<core::Rect>(frame); }, [pixels] { return pixels; }};
 }
 
 std::string png_of(const json& result) {
@@ -79,7 +79,7 @@ std::string png_of(const json& result) {
 }
 
 TEST(FeedbackCapture, WindowPixelsOrTheScreenUnderTheWindow) {
-  Picture drawn = filled(30, 20, 0, 0, 0);
+  core::Pixels drawn = filled(30, 20, 0, 0, 0);
   paint(drawn, 4, 255, 0, 0);
   FakeScreen fake;
   json own = capture("window", fake.source({window({5, 6, 30, 20}, drawn)}));
@@ -88,10 +88,10 @@ TEST(FeedbackCapture, WindowPixelsOrTheScreenUnderTheWindow) {
   EXPECT_EQ(own["message"], "画面を取り込みました（30×20）");
   EXPECT_EQ(own["mime"], "image/png");
   EXPECT_EQ(own["name"].get<std::string>().rfind("画面_", 0), 0u);
-  EXPECT_EQ(png_of(own), _png(30, 20, drawn.bgrx));
+  EXPECT_EQ(png_of(own), _png(30, 20, drawn.bgra));
   EXPECT_TRUE(fake.grabbed.empty());
 
-  for (auto pixels : {std::optional<Picture>(filled(30, 20, 7, 7, 7)), std::optional<Picture>()}) {
+  for (auto pixels : {std::optional<core::Pixels>(filled(30, 20, 7, 7, 7)), std::optional<core::Pixels>()}) {
     fake.grabbed.clear();
     json r = capture("", fake.source({window({5, 6, 30, 20}, pixels)}));
     EXPECT_TRUE(r["ok"]);
@@ -124,7 +124,7 @@ TEST(FeedbackCapture, ScreenModeAndFailures) {
   EXPECT_EQ(capture("window", none), json({{"ok", false}, {"message", "画面を取り込めませんでした"}}));
   CaptureSource unreadable = fake.source();
   fake.screen = {0, 0, 10, 10};
-  unreadable.grab = [](const Area&) { return std::optional<Picture>(); };
+  unreadable.grab = [](const core::Rect&) { return std::optional<core::Pixels>(); };
   EXPECT_EQ(capture("screen", unreadable), json({{"ok", false}, {"message", "画面を取り込めませんでした"}}));
 }
 
@@ -143,10 +143,10 @@ TEST(FeedbackCapture, GrabsTheXScreen) {
   EXPECT_EQ(core::read_file(dir.path() / "id"), "320x200");
 
   // Part of the area off the screen stays black; the picture keeps the area's size.
-  auto off = screen_source().grab(Area{300, 190, 40, 20});
+  auto off = screen_source().grab(core::Rect{300, 190, 40, 20});
   ASSERT_TRUE(off);
   EXPECT_EQ(off->width, 40);
-  EXPECT_EQ(off->bgrx.size(), 40u * 20 * 4);
+  EXPECT_EQ(off->bgra.size(), 40u * 20 * 4);
 }
 
 TEST(FeedbackCapture, NoDisplayMeansNoCapture) {

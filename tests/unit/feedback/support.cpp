@@ -18,18 +18,9 @@ namespace feedback::testing {
 
 namespace fs = std::filesystem;
 
-ProgramDir::ProgramDir() {
-  std::string tmpl = (fs::temp_directory_path() / "fbtest_XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  dir_ = tmpl;
-  set_program_dir(dir_);
-}
+ProgramDir::ProgramDir() : temp_("fbtest_"), dir_(temp_.path()) { set_program_dir(dir_); }
 
-ProgramDir::~ProgramDir() {
-  set_program_dir({});
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
+ProgramDir::~ProgramDir() { set_program_dir({}); }
 
 void ProgramDir::write_ini(std::string_view bytes, bool internal) const {
   fs::path dir = internal ? dir_ / "_internal" : dir_;

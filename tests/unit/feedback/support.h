@@ -1,6 +1,8 @@
 // A throw-away program folder for the feedback component, and environment overrides.
 #pragma once
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,6 +29,7 @@ class ProgramDir {
   void write_ini(std::string_view bytes, bool internal = false) const;
 
  private:
+  test_support::TempDir temp_;
   std::filesystem::path dir_;
 };
 

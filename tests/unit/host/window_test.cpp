@@ -1,8 +1,8 @@
 // The real GTK/WebKitGTK window under Xvfb: the page calls the program's methods through
 // window.bridge.api, and the program evaluates scripts, answers dialogs and takes pixels.
 #include "core/paths.h"
-#include "host/host.h"
-#include "lexo_app/api.h"
+#include "host/gtk_host.h"
+#include "lexo_app/methods/api.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +60,7 @@ class GtkWindow : public ::testing::Test {
     });
     api_.registry().add("pick", {}, [this](const lexo::Args&) {
       json out = json::array();
-      for (const auto& p : api_.window().open_dialog("画像", {{"画像", {"*.png"}}}, true)) out.push_back(p.string());
+      for (const auto& p : host::require_window(api_.window_or_null()).open_dialog("画像", {{"画像", {"*.png"}}}, true)) out.push_back(p.string());
       return out;
     });
     api_.registry().add("_secret", {}, [](const lexo::Args&) { return json("hidden"); });
@@ -78,7 +78,7 @@ class GtkWindow : public ::testing::Test {
     o.min_height = 480;
     o.api = &api_.registry();
     host::Window& w = host_->create_window(o);
-    api_._window = &w;
+    api_.set_window(&w);
     return w;
   }
 
@@ -162,14 +162,14 @@ TEST_F(GtkWindow, TheProgramEvaluatesAnswersDialogsAndTakesPixels) {
     EXPECT_EQ(w.evaluate("location.href"), url);
     EXPECT_EQ(w.evaluate("document.querySelector('h1').textContent"), "ブリッジの試験");
 
-    host::Pixels px = w.snapshot();
+    core::Pixels px = w.snapshot();
     EXPECT_GT(px.width, 100);
     EXPECT_GT(px.height, 100);
     ASSERT_EQ(px.bgra.size(), static_cast<size_t>(px.width) * px.height * 4);
     // Black text on white: the picture is not one colour.
     EXPECT_NE(std::count(px.bgra.begin(), px.bgra.end(), 0xff), static_cast<long>(px.bgra.size()));
 
-    host::Rect f = w.frame();
+    core::Rect f = w.frame();
     EXPECT_EQ(f.left, 10);
     EXPECT_EQ(f.top, 20);
     EXPECT_EQ(f.width, 800);

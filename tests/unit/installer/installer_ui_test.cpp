@@ -114,6 +114,12 @@ TEST(SetupApi, RunnerTrimsRefusesEmptyAndCatchesFailures) {
   EXPECT_EQ(api.registry().call("do_install", json::array({"/a", nullptr})), json({{"ok", false}, {"message", ""}}));
   answer = "yes";
   EXPECT_EQ(api.registry().call("do_install", json::array({"/a"})), json({{"ok", true}, {"message", ""}}));
+  // An empty text or list is no success either.
+  for (json empty : {json(""), json::array()}) {
+    answer = empty;
+    EXPECT_EQ(api.registry().call("do_install", json::array({"/a"})), json({{"ok", false}, {"message", ""}}))
+        << empty.dump();
+  }
   fail = true;
   EXPECT_EQ(api.registry().call("do_install", json::array({"/a", {}})),
             json({{"ok", false}, {"message", "失敗しました: boom"}}));

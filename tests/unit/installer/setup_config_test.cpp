@@ -7,11 +7,6 @@
 
 using namespace installer;
 
-TEST(SetupConfig, SwitchValues) {
-  for (const char* yes : {"1", "true", " TRUE ", "yes", "On", "はい", "\u3000on\u3000"}) EXPECT_TRUE(as_bool(yes)) << yes;
-  for (const char* no : {"", "0", "false", "no", "off", "いいえ", "y", "2"}) EXPECT_FALSE(as_bool(no)) << no;
-}
-
 TEST(SetupConfig, VersionText) {
   EXPECT_EQ(make_version_text("1.7.11", "1.7.11.008_20261016_114352"), "v1.7.11（1.7.11.008_20261016_114352）");
   EXPECT_EQ(make_version_text("v2.0", ""), "v2.0");

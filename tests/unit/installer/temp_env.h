@@ -2,6 +2,8 @@
 // touch the real home. Restores the variables afterwards.
 #pragma once
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,9 +18,7 @@ namespace fs = std::filesystem;
 
 class TempEnv {
  public:
-  TempEnv() {
-    std::string tmpl = (fs::temp_directory_path() / "mirulen-inst-XXXXXX").string();
-    root_ = ::mkdtemp(tmpl.data());
+  TempEnv() : temp_("mirulen-inst-"), root_(temp_.path()) {
     set("HOME", root_ / "home");
     set("XDG_CONFIG_HOME", root_ / "home/.config");
     set("XDG_DATA_HOME", root_ / "home/.local/share");
@@ -29,8 +29,6 @@ class TempEnv {
       if (value) ::setenv(name.c_str(), value->c_str(), 1);
       else ::unsetenv(name.c_str());
     }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   TempEnv(const TempEnv&) = delete;
   TempEnv& operator=(const TempEnv&) = delete;
@@ -46,6 +44,7 @@ class TempEnv {
   fs::path home() const { return root_ / "home"; }
 
  private:
+  test_support::TempDir temp_;
   fs::path root_;
   std::map<std::string, std::optional<std::string>> saved_;
 };

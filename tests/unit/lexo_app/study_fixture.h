@@ -4,7 +4,7 @@
 #include "support.h"
 
 #include "core/sqlite.h"
-#include "lexo_app/db.h"
+#include "lexo_app/store/db.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // A throw-away program folder: settings, database and log of a test live there.
 #pragma once
 
+#include "temp_dir.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@ class ProgramDir {
   std::string log_text() const;
 
  private:
+  test_support::TempDir temp_;
   std::filesystem::path dir_;
 };
 

@@ -2,8 +2,8 @@
 // to happen on every run.
 #include "bridge/dispatch.h"
 #include "core/sqlite.h"
-#include "lexo_app/api.h"
-#include "lexo_app/app.h"
+#include "lexo_app/methods/api.h"
+#include "lexo_app/methods/prepare.h"
 #include "../lexo_app/support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // or holds the whole change, never a part of it, and passes the integrity check.
 #include "core/paths.h"
 #include "core/sqlite.h"
-#include "lexo_app/word_csv.h"
+#include "lexo_app/exchange/word_csv.h"
 
 #include <gtest/gtest.h>
 

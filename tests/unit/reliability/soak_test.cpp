@@ -7,11 +7,11 @@
 #include "bridge/dispatch.h"
 #include "core/paths.h"
 #include "core/sqlite.h"
-#include "lexo_app/api.h"
-#include "lexo_app/app.h"
-#include "lexo_app/config.h"
-#include "lexo_app/db.h"
-#include "lexo_app/word_csv.h"
+#include "lexo_app/methods/api.h"
+#include "lexo_app/methods/prepare.h"
+#include "lexo_app/settings/config.h"
+#include "lexo_app/store/db.h"
+#include "lexo_app/exchange/word_csv.h"
 #include "../lexo_app/support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The real window under an Xvfb of its own: what fb_capture gives for the window and the screen.
-#include "lexo_app/api.h"
+#include "lexo_app/methods/api.h"
 
 #include "core/base64.h"
 #include "core/paths.h"
-#include "host/host.h"
+#include "host/gtk_host.h"
 #include "../support.h"
 #include "support.h"
 
@@ -57,7 +57,7 @@ TEST(FeedbackBridge, CaptureShowsTheWindowAndTheScreen) {
   options.height = 300;
   options.api = &api.registry();
   host::Window& window = host->create_window(options);
-  api._window = &window;
+  api.set_window(&window);
 
   json own, screen;
   host->run(host::StartOptions{}, [&](std::stop_token) {

@@ -1,7 +1,7 @@
-#include "lexo_app/api.h"
-#include "lexo_app/config.h"
-#include "lexo_app/db.h"
-#include "lexo_app/feedback_api.h"
+#include "lexo_app/methods/api.h"
+#include "lexo_app/settings/config.h"
+#include "lexo_app/store/db.h"
+#include "lexo_app/methods/feedback_glue.h"
 
 #include "core/paths.h"
 #include "support.h"

@@ -1,4 +1,4 @@
-#include "lexo_app/api.h"
+#include "lexo_app/methods/api.h"
 
 #include "core/base64.h"
 #include "core/paths.h"
@@ -20,7 +20,7 @@ TEST(FeedbackBridge, PickImagesReadsTheChosenFilesAsPngDataUrls) {
   auto host = host::make_headless_host();
   host::Window& window = host->create_window(host::WindowOptions{});
   Api api;
-  api._window = &window;
+  api.set_window(&window);
 
   host::DialogRequest seen;
   host->set_dialog_responder([&](const host::DialogRequest& r) {

@@ -1,5 +1,5 @@
-#include "lexo_app/api.h"
-#include "lexo_app/config.h"
+#include "lexo_app/methods/api.h"
+#include "lexo_app/settings/config.h"
 
 #include "bridge/registry.h"
 #include "core/paths.h"

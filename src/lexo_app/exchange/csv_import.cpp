@@ -1,0 +1,184 @@
+#include "lexo_app/exchange/csv_import.h"
+#include "core/fill.h"
+
+#include "core/clock.h"
+#include "core/text.h"
+#include "core/json_value.h"
+#include "lexo_app/settings/config.h"
+#include "lexo_app/store/db.h"
+#include "lexo_app/settings/log.h"
+
+#include <system_error>
+
+namespace lexo {
+
+namespace {
+
+constexpr const char* ADDED = "追加";
+constexpr const char* UPDATED = "更新";
+constexpr const char* PASSED = "素通り";
+constexpr const char* NO_REG_NO = "登録NO が空です";
+constexpr const char* SEED_MISSING = "初期単語（%s）が見つからないので、空のまま始めます";
+constexpr const char* SEEDED = "初期単語を %d 件取り込みました（%s）";
+constexpr const char* CANNOT_PICK = "ファイルを選べません: ";
+constexpr const char* PICK_TITLE = "取り込むCSVファイルを選んでください";
+constexpr const char* FILE_MISSING = "ファイルが見つかりません: ";
+constexpr const char* UNREADABLE = "読めません: ";
+constexpr const char* IMPORTED = "取り込みました（追加 %d ／ 更新 %d ／ 素通り %d）";
+constexpr const char* TEMPLATE_NAME = "取り込み見本.csv";
+constexpr const char* TEMPLATE_WRITTEN = "見本を書き出しました: ";
+constexpr size_t BAD_SHOWN = 20;
+
+const core::csv::Row TEMPLATE_SAMPLE = {
+    "E0001", "1", "3", "example", "名詞", "例、実例", "a thing typical of its kind",
+    "This is a good example of the style.", "これはその作風のよい例だ。", "ex-（外へ）＋ -ample（取る）"};
+
+bool is_file(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
+}  // namespace
+
+WordUpsert::WordUpsert(core::sql::Db& db)
+    : find_(db.prepare("SELECT id FROM words WHERE reg_no = ? AND branch_no = ?")),
+      insert_(db.prepare(
+          "INSERT INTO words(reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note, "
+          "checked, check_count, last_check_at, created_at, updated_at) "
+          "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, '', ?, ?)")),
+      update_(db.prepare(
+          "UPDATE words SET level = ?, word = ?, pos = ?, ja = ?, en = ?, ex_en = ?, ex_ja = ?, note = ?, "
+          "updated_at = ? WHERE id = ?")) {}
+
+std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
+  std::string reg_no = core::trim(row.reg_no);
+  if (reg_no.empty()) throw RowError(NO_REG_NO);
+  int64_t branch = row.branch_no == 0 ? 1 : row.branch_no;
+  const std::string& t = stamp();
+  find_.reset();
+  find_.bind_all(reg_no, branch);
+  bool exists = find_.step();
+  int64_t id = exists ? find_.integer(0) : 0;
+  find_.reset();
+  if (exists && !overwrite) return PASSED;
+
+  std::string level = norm_level(json(row.level));
+  std::string word = core::trim(row.word), pos = core::trim(row.pos), ja = core::trim(row.ja),
+              en = core::trim(row.en), ex_en = core::trim(row.ex_en), ex_ja = core::trim(row.ex_ja),
+              note = core::trim(row.note);
+  if (exists) {
+    update_.reset();
+    update_.bind_all(level, word, pos, ja, en, ex_en, ex_ja, note, t, id).run();
+    return UPDATED;
+  }
+  insert_.reset();
+  insert_.bind_all(reg_no, branch, level, word, pos, ja, en, ex_en, ex_ja, note, t, t).run();
+  return ADDED;
+}
+
+const std::string& WordUpsert::stamp() {
+  std::time_t now = core::now_dt();
+  if (stamp_text_.empty() || now != stamp_second_) {
+    stamp_second_ = now;
+    stamp_text_ = core::format_local(now, core::FMT);
+  }
+  return stamp_text_;
+}
+
+std::string upsert_word(core::sql::Db& db, const WordRow& row, bool overwrite) {
+  WordUpsert upsert(db);
+  return upsert.apply(row, overwrite);
+}
+
+std::optional<std::filesystem::path> find_seed_csv() {
+  for (const auto& dir : html_dirs())
+    if (is_file(dir / SEED_CSV)) return dir / SEED_CSV;
+  return std::nullopt;
+}
+
+int64_t seed_if_empty(core::sql::Db& db) {
+  {
+    auto any = db.prepare("SELECT 1 FROM words LIMIT 1");
+    if (any.step()) return 0;
+  }
+  auto seed = find_seed_csv();
+  if (!seed) {
+    log_write(core::fill(SEED_MISSING, {SEED_CSV}));
+    return 0;
+  }
+  CsvRead read = read_csv(*seed);
+  int64_t applied = 0;
+  {
+    core::sql::Transaction tx(db, true);
+    WordUpsert upsert(db);
+    for (const auto& row : read.rows) {
+      try {
+        upsert.apply(row, true);
+        ++applied;
+      } catch (const RowError&) {
+      }
+    }
+    tx.commit();
+  }
+  log_write(core::fill(SEEDED, {std::to_string(applied), seed->string()}));
+  return applied;
+}
+
+json pick_csv(host::Window* window) {
+  try {
+    auto chosen = host::require_window(window).open_dialog(
+        PICK_TITLE, {{"CSV (*.csv)", {"*.csv"}}, {"すべて (*.*)", {"*"}}}, false);
+    return json{{"ok", true}, {"path", chosen.empty() ? std::string() : chosen.front().string()}};
+  } catch (const std::exception& e) {
+    return json{{"ok", false}, {"message", CANNOT_PICK + std::string(e.what())}};
+  }
+}
+
+json import_csv(const json& path, const json& overwrite) {
+  std::string p = core::trim(core::json_text(path));
+  bool replace = core::script_truth(overwrite);
+  if (p.empty() || !is_file(p)) return json{{"ok", false}, {"message", FILE_MISSING + p}};
+  CsvRead read = read_csv(p);
+  if (!read.error.empty()) return json{{"ok", false}, {"message", UNREADABLE + read.error}};
+
+  int64_t added = 0, updated = 0, passed = 0;
+  std::vector<std::string> bad;
+  {
+    auto db = connect();
+    core::sql::Transaction tx(db, true);
+    WordUpsert upsert(db);
+    int64_t row_no = 2;
+    for (const auto& row : read.rows) {
+      try {
+        std::string outcome = upsert.apply(row, replace);
+        ++(outcome == ADDED ? added : outcome == UPDATED ? updated : passed);
+      } catch (const RowError& e) {
+        bad.push_back(std::to_string(row_no) + "行目: " + e.what());
+      }
+      ++row_no;
+    }
+    tx.commit();
+  }
+  log_write("CSV取り込み " + p + " 追加" + std::to_string(added) + " 更新" + std::to_string(updated) + " 素通り" +
+            std::to_string(passed) + " 駄目" + std::to_string(bad.size()));
+  if (bad.size() > BAD_SHOWN) bad.resize(BAD_SHOWN);
+  return json{{"ok", true},
+              {"add", added},
+              {"update", updated},
+              {"skip", passed},
+              {"bad", bad},
+              {"path", p},
+              {"message", core::fill(IMPORTED, {std::to_string(added), std::to_string(updated), std::to_string(passed)})}};
+}
+
+json export_template() {
+  std::filesystem::path folder = export_dir();
+  std::filesystem::path file = folder / TEMPLATE_NAME;
+  write_excel_csv(file, {core::csv::Row(CSV_COLS.begin(), CSV_COLS.end()), TEMPLATE_SAMPLE});
+  return json{{"ok", true},
+              {"path", file.string()},
+              {"folder", folder.string()},
+              {"message", TEMPLATE_WRITTEN + file.string()}};
+}
+
+}  // namespace lexo

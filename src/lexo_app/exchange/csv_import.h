@@ -1,0 +1,53 @@
+// Cards in bulk from the word CSV: adding or updating one card, first-run seeding, the
+// import the page starts, its file dialog, and the template to fill in.
+#pragma once
+
+#include "core/sqlite.h"
+#include "host/host.h"
+#include "lexo_app/exchange/word_csv.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace lexo {
+
+using json = nlohmann::ordered_json;
+
+// A row that cannot become a card (no registration number).
+struct RowError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The statements of one bulk run, prepared once: lookup by card key, insert, update.
+class WordUpsert {
+ public:
+  explicit WordUpsert(core::sql::Db& db);
+  // "追加", "更新" or "素通り"; throws RowError for a row without registration number.
+  // Writes through the connection without committing.
+  std::string apply(const WordRow& row, bool overwrite);
+
+ private:
+  // The formatted time of the current second; a bulk run formats it once per second.
+  const std::string& stamp();
+
+  core::sql::Stmt find_, insert_, update_;
+  std::time_t stamp_second_ = 0;
+  std::string stamp_text_;
+};
+
+std::string upsert_word(core::sql::Db& db, const WordRow& row, bool overwrite = true);
+
+std::optional<std::filesystem::path> find_seed_csv();
+// Fills an empty catalogue from the seed file; returns the number of rows applied.
+int64_t seed_if_empty(core::sql::Db& db);
+
+json pick_csv(host::Window* window);
+json import_csv(const json& path, const json& overwrite);
+json export_template();
+
+}  // namespace lexo

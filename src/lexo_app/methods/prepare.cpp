@@ -1,0 +1,67 @@
+// Preparation of the settings, the components and the database before the first call.
+#include "lexo_app/methods/prepare.h"
+
+#include "faq/api.h"
+#include "faq/exchange.h"
+#include "lexo_app/exchange/csv_import.h"
+#include "lexo_app/settings/config.h"
+#include "lexo_app/settings/log.h"
+#include "lexo_app/store/db.h"
+
+#include <exception>
+#include <string>
+
+namespace lexo {
+
+namespace {
+
+constexpr const char* FAQ_SETUP_FAILED = "[faq] 準備できなかったため FAQ なしで続けます: ";
+constexpr const char* FAQ_SEED_FAILED = "[faq] 初期FAQを取り込めませんでした: ";
+
+// The FAQ tab only helps: whatever goes wrong in its set-up, the program runs without it.
+void attach_faq(Api& api) {
+  try {
+    faq::SetupArgs a;
+    a.app = APP_TITLE;
+    a.version = APP_VERSION;
+    a.db_path = db_path().string();
+    a.table = "faq";
+    a.here = base_dir().string();
+    a.bundle = bundle_dir().value_or(base_dir()).string();
+    a.log = [](std::string_view line) { log_write(line); };
+    faq::setup(a);
+    faq::attach(api.registry(), [&api] { return api.window_or_null(); });
+  } catch (const std::exception& e) {
+    log_write(FAQ_SETUP_FAILED + std::string(e.what()));
+  }
+}
+
+void seed_faq() {
+  try {
+    faq::seed_if_new();
+  } catch (const std::exception& e) {
+    log_write(FAQ_SEED_FAILED + std::string(e.what()));
+  }
+}
+
+}  // namespace
+
+void prepare_settings(Api& api) {
+  load_config();
+  attach_faq(api);
+}
+
+void prepare_database() {
+  {
+    auto db = connect();
+    seed_if_empty(db);
+  }
+  seed_faq();
+}
+
+void prepare(Api& api) {
+  prepare_settings(api);
+  prepare_database();
+}
+
+}  // namespace lexo

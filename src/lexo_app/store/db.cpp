@@ -1,0 +1,160 @@
+#include "lexo_app/store/db.h"
+
+#include "core/clock.h"
+#include "core/text.h"
+#include "lexo_app/settings/config.h"
+#include "lexo_app/settings/log.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace lexo {
+
+namespace {
+
+constexpr const char* SCHEMA = R"sql(
+CREATE TABLE IF NOT EXISTS words (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  reg_no TEXT NOT NULL,
+  branch_no INTEGER NOT NULL DEFAULT 1,
+  level TEXT NOT NULL DEFAULT '',
+  word TEXT NOT NULL DEFAULT '',
+  pos TEXT NOT NULL DEFAULT '',
+  ja TEXT NOT NULL DEFAULT '',
+  en TEXT NOT NULL DEFAULT '',
+  ex_en TEXT NOT NULL DEFAULT '',
+  ex_ja TEXT NOT NULL DEFAULT '',
+  note TEXT NOT NULL DEFAULT '',
+  checked INTEGER NOT NULL DEFAULT 0,
+  check_count INTEGER NOT NULL DEFAULT 0,
+  last_check_at TEXT NOT NULL DEFAULT '',
+  created_at TEXT,
+  updated_at TEXT
+);
+CREATE UNIQUE INDEX IF NOT EXISTS ux_words_no ON words(reg_no, branch_no);
+CREATE INDEX IF NOT EXISTS ix_words_word ON words(word);
+CREATE TABLE IF NOT EXISTS tests (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  reg_no TEXT NOT NULL,
+  branch_no INTEGER NOT NULL DEFAULT 1,
+  kind TEXT NOT NULL DEFAULT '単語',
+  done_at TEXT NOT NULL,
+  result TEXT NOT NULL DEFAULT '',
+  seq INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX IF NOT EXISTS ix_tests_no ON tests(reg_no, branch_no);
+CREATE INDEX IF NOT EXISTS ix_tests_at ON tests(done_at);
+-- The latest result per card and kind, running numbers and undo all look up (reg_no, branch_no, kind).
+CREATE INDEX IF NOT EXISTS ix_tests_key ON tests(reg_no, branch_no, kind);
+CREATE TABLE IF NOT EXISTS settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL DEFAULT '',
+  updated_at TEXT
+);
+)sql";
+
+// Page values arrive as texts or numbers; null (absent), empty and non-numbers give nullopt.
+std::optional<double> as_number(const json& v) {
+  if (v.is_number()) {
+    double d = v.get<double>();
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+  }
+  if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
+  if (v.is_string()) return core::parse_decimal(v.get<std::string>());
+  return std::nullopt;
+}
+
+bool is_blank(const json& v) { return v.is_null() || (v.is_string() && core::trim(v.get<std::string>()).empty()); }
+
+// Truncation toward zero of an arbitrary finite double, clamped to long long.
+long long truncate(double d) {
+  d = std::trunc(d);
+  if (d >= 9.2e18) return INT64_MAX;
+  if (d <= -9.2e18) return INT64_MIN;
+  return static_cast<long long>(d);
+}
+
+}  // namespace
+
+core::sql::Db connect() {
+  std::string path = db_path().string();
+  std::error_code ec;
+  bool existed = std::filesystem::exists(path, ec);
+  core::sql::Db db(path, core::sql::Db::Mode::read_write_create, 5000);
+  db.exec(SCHEMA);
+  migrate(db);
+  if (!existed) log_write("DB作成: " + path);
+  return db;
+}
+
+void migrate(core::sql::Db& db) {
+  bool has_level = false;
+  auto info = db.prepare("PRAGMA table_info(words)");
+  while (info.step())
+    if (info.text(info.index("name")) == "level") has_level = true;
+  if (has_level) return;
+  db.exec("ALTER TABLE words ADD COLUMN level TEXT NOT NULL DEFAULT ''");
+  log_write("words に level 列を足しました（v1.1.0）");
+}
+
+std::string get_pref(core::sql::Db& db, const std::string& key, const std::string& fallback) {
+  auto st = db.prepare("SELECT value FROM settings WHERE key = ?");
+  st.bind_all(key);
+  if (st.step()) {
+    std::string v = st.text(0);
+    if (!v.empty()) return v;
+  }
+  return fallback;
+}
+
+void set_pref(core::sql::Db& db, const std::string& key, const std::string& value) {
+  auto st = db.prepare(
+      "INSERT INTO settings(key, value, updated_at) VALUES(?, ?, ?) "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");
+  st.bind_all(key, value, core::now_s());
+  st.run();
+}
+
+double norm_rate(const json& v) {
+  auto n = as_number(v);
+  if (!n || is_blank(v)) return 0;
+  // printf rounds the exact binary value, ties to even: 0.125 -> 0.12, 2.005 -> 2.00.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", *n);
+  double r = std::strtod(buf, nullptr);
+  return (r >= RATE_MIN && r <= RATE_MAX) ? r : 0;
+}
+
+long long norm_count(const json& v) {
+  auto n = is_blank(v) ? std::nullopt : as_number(v);
+  if (!n) return conf_int("test_count", 20);
+  long long c = truncate(*n);
+  return c > 0 ? c : 0;
+}
+
+std::string norm_level(const json& v) {
+  auto n = is_blank(v) ? std::nullopt : as_number(v);
+  if (!n) return "";
+  long long l = truncate(*n);
+  return (l >= LEVEL_MIN && l <= LEVEL_MAX) ? std::to_string(l) : "";
+}
+
+json row_to_dict(const core::sql::Stmt& row) {
+  json out = json::object();
+  for (int i = 0, n = row.columns(); i < n; ++i) {
+    std::string name = row.name(i);
+    switch (row.type(i)) {
+      case SQLITE_NULL: out[name] = nullptr; break;
+      case SQLITE_INTEGER: out[name] = row.integer(i); break;
+      case SQLITE_FLOAT: out[name] = row.real(i); break;
+      default: out[name] = row.text(i); break;
+    }
+  }
+  if (out.contains("checked")) out["checked"] = out["checked"].is_number() ? out["checked"].get<double>() != 0 : false;
+  std::string last = out.contains("last_check_at") && out["last_check_at"].is_string() ? out["last_check_at"].get<std::string>() : "";
+  out["last_check"] = core::first_chars(last, 16);
+  return out;
+}
+
+}  // namespace lexo

@@ -1,0 +1,158 @@
+#include "lexo_app/study/prefs.h"
+#include "core/fill.h"
+
+#include "core/clock.h"
+#include "core/text.h"
+#include "core/json_value.h"
+#include "lexo_app/settings/config.h"
+#include "lexo_app/store/db.h"
+#include "lexo_app/settings/log.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace lexo {
+
+namespace {
+
+constexpr const char* KIND_WORD = "単語";
+constexpr const char* KIND_EXAMPLE = "例文";
+constexpr const char* PREF_VOICE = "speak_voice";
+constexpr const char* PREF_RATE = "speak_rate";
+
+constexpr const char* LOG_VOICE = "読み上げの声: ";
+constexpr const char* VOICE_AUTO = "（自動）";
+constexpr const char* MSG_VOICE_SET = "読み上げの声を「%s」にしました";
+constexpr const char* MSG_VOICE_AUTO = "読み上げの声を（自動）に戻しました";
+constexpr const char* MSG_RATE_RANGE = "速さは %.1f〜%.1f で指定してください";
+constexpr const char* LOG_RATE = "読み上げの速さ: ";
+constexpr const char* RATE_FROM_INI = "（ini のとおり）";
+constexpr const char* MSG_RATE_SET = "読み上げの速さを %s にしました";
+constexpr const char* MSG_RATE_RESET = "読み上げの速さを設定ファイルのとおりに戻しました";
+
+std::string pref_key(const std::string& kind) { return "test_" + kind; }
+
+std::string kind_of(const json& kind) { return core::json_text(kind) == KIND_EXAMPLE ? KIND_EXAMPLE : KIND_WORD; }
+
+
+// order TAB pick TAB count TAB level; missing fields read as empty, extra ones are ignored.
+json parse_conditions(const std::string& stored) {
+  std::vector<std::string> f;
+  size_t start = 0;
+  while (f.size() < 4) {
+    size_t tab = stored.find('\t', start);
+    f.push_back(stored.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  f.resize(4);
+  return json{{"order", f[0]}, {"pick", f[1]}, {"count", f[2]}, {"level", f[3]}};
+}
+
+std::string voice_ini() { return core::trim(conf("speak_voice")); }
+double rate_ini() { return conf_float("speak_rate", 0.9); }
+
+}  // namespace
+
+std::string rate_text(double rate) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", rate);
+  return buf;
+}
+
+json bootstrap() {
+  int64_t total = 0, tests = 0;
+  std::string voice;
+  double rate = 0;
+  json prefs = json::object();
+  {
+    auto db = connect();
+    auto words_count = db.prepare("SELECT COUNT(*) FROM words");
+    words_count.step();
+    total = words_count.integer(0);
+    auto tests_count = db.prepare("SELECT COUNT(*) FROM tests");
+    tests_count.step();
+    tests = tests_count.integer(0);
+    voice = get_pref(db, PREF_VOICE, voice_ini());
+    rate = norm_rate(json(get_pref(db, PREF_RATE)));
+    for (const char* kind : {KIND_WORD, KIND_EXAMPLE}) {
+      std::string stored = get_pref(db, pref_key(kind));
+      if (!stored.empty()) prefs[kind] = parse_conditions(stored);
+    }
+  }
+  if (rate == 0) rate = rate_ini();
+  std::string lang = conf("speak_lang");
+  if (core::trim(lang).empty()) lang = "en-US";
+
+  json levels = json::array();
+  for (const auto& l : LEVELS) levels.push_back(l);
+  json cfg = {
+      {"speak_lang", lang},
+      {"speak_rate", rate},
+      {"speak_rate_ini", rate_ini()},
+      {"rate_min", RATE_MIN},
+      {"rate_max", RATE_MAX},
+      {"speak_voice", voice},
+      {"speak_voice_ini", voice_ini()},
+      {"speak_auto", conf_bool("speak_auto")},
+      {"speak_leadin", conf_int("speak_leadin", 15)},
+      {"test_count", conf_int("test_count", 20)},
+      {"list_chunk", conf_int("list_chunk", 1000)},
+  };
+  return json{
+      {"app", APP_TITLE},     {"version", APP_VERSION}, {"levels", levels},
+      {"today", core::today_s()}, {"level_min", LEVEL_MIN}, {"level_max", LEVEL_MAX},
+      {"test_pref", prefs},   {"total", total},         {"tests", tests},
+      {"cfg", cfg},
+  };
+}
+
+json save_voice(const json& name) {
+  std::string voice = core::trim(core::json_text(name));
+  {
+    auto db = connect();
+    set_pref(db, PREF_VOICE, voice);
+  }
+  log_write(LOG_VOICE + (voice.empty() ? std::string(VOICE_AUTO) : voice));
+  std::string message = voice.empty() ? MSG_VOICE_AUTO : core::fill(MSG_VOICE_SET, {voice});
+  return json{{"ok", true}, {"voice", voice}, {"message", message}};
+}
+
+json save_test_pref(const json& kind, const json& order, const json& pick, const json& count, const json& level) {
+  std::string value = core::json_text(order) + '\t' + core::json_text(pick) + '\t' + core::trim(core::json_text(count)) + '\t' +
+                      core::json_text(level);
+  auto db = connect();
+  set_pref(db, pref_key(kind_of(kind)), value);
+  return json{{"ok", true}};
+}
+
+json test_pref(const json& kind) {
+  std::string stored;
+  {
+    auto db = connect();
+    stored = get_pref(db, pref_key(kind_of(kind)));
+  }
+  return stored.empty() ? json::object() : parse_conditions(stored);
+}
+
+json save_rate(const json& rate) {
+  bool reset_value = rate.is_null() || (rate.is_boolean() && !rate.get<bool>()) ||
+                     (rate.is_number() && rate.get<double>() == 0);
+  std::string raw = reset_value ? "" : core::trim(core::json_text(rate));
+  double value = norm_rate(json(raw));
+  if (!raw.empty() && value == 0) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, MSG_RATE_RANGE, RATE_MIN, RATE_MAX);
+    return json{{"ok", false}, {"message", buf}};
+  }
+  std::string stored = value == 0 ? "" : rate_text(value);
+  {
+    auto db = connect();
+    set_pref(db, PREF_RATE, stored);
+  }
+  log_write(LOG_RATE + (value == 0 ? std::string(RATE_FROM_INI) : stored));
+  std::string message = value == 0 ? MSG_RATE_RESET : core::fill(MSG_RATE_SET, {stored});
+  return json{{"ok", true}, {"message", message}, {"rate", value}};
+}
+
+}  // namespace lexo

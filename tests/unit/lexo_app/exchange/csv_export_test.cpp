@@ -1,0 +1,86 @@
+#include "lexo_app/exchange/csv_export.h"
+
+#include "core/codec.h"
+#include "core/paths.h"
+#include "lexo_app/settings/config.h"
+#include "lexo_app/exchange/csv_import.h"
+#include "lexo_app/study/editing.h"
+#include "study_fixture.h"
+
+namespace lexo::testing {
+namespace {
+
+using CsvExport = StudyTest;
+
+std::string exported_text(const json& r) { return *core::decode_cp932(core::read_file(r["path"].get<std::string>())); }
+
+json card_fields() {
+  auto db = connect();
+  auto st = db.prepare(
+      "SELECT reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note, checked, check_count, last_check_at, "
+      "created_at FROM words ORDER BY id");
+  json out = json::array();
+  while (st.step()) out.push_back(row_to_dict(st));
+  return out;
+}
+
+TEST_F(CsvExport, EmptyCatalogueGivesTheHeaderOnly) {
+  json r = export_csv("");
+  EXPECT_EQ(r["count"], 0);
+  std::filesystem::path p = r["path"].get<std::string>();
+  EXPECT_EQ(p.parent_path(), export_dir());
+  EXPECT_EQ(p.filename().string().rfind("単語一覧_", 0), 0u);
+  EXPECT_EQ(r["message"], "0 行を書き出しました: " + p.string());
+  EXPECT_EQ(exported_text(r),
+            "登録NO,枝番,レベル,英単語,品詞,意味(日本語),意味(英語),例文(英語),例文(日本語),解説,"
+            "通算チェック回数,最終チェック日時\r\n");
+  EXPECT_NE(dir.log_text().find("CSV書き出し: " + p.string() + "（0 行）"), std::string::npos);
+}
+
+TEST_F(CsvExport, WordListImportsBackUnchanged) {
+  save_word({{"reg_no", "E0002"}, {"word", "quote"}, {"level", "4"}, {"note", "a, \"b\"\nc"}, {"ja", "引用"}});
+  save_word({{"reg_no", "E0001"}, {"branch_no", 2}, {"word", "naïve"}, {"ex_en", "Naïve café."}});
+  {
+    auto db = connect();
+    db.exec("UPDATE words SET check_count = 2, last_check_at = '2026-03-04 05:06:07', checked = 1 WHERE reg_no = 'E0002'");
+  }
+  json before = card_fields();
+  json r = export_csv("words");
+  EXPECT_EQ(r["count"], 2);
+  std::string text = exported_text(r);
+  EXPECT_NE(text.find("\r\nE0001,2,,na?ve,,,,Na?ve caf?.,,,0,\r\n"), std::string::npos);
+  EXPECT_NE(text.find("E0002,1,4,quote,,引用,,,,\"a, \"\"b\"\"\nc\",2,2026-03-04 05:06:07\r\n"), std::string::npos);
+
+  json back = import_csv(r["path"], true);
+  EXPECT_EQ(std::make_tuple(back["add"], back["update"], back["bad"]), std::make_tuple(json(0), json(2), json::array()));
+  json after = card_fields();
+  // What CP932 lacks comes back as "?"; everything else is as it was.
+  before[1]["word"] = "na?ve";
+  before[1]["ex_en"] = "Na?ve caf?.";
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(CsvExport, TestRecordsOldestFirstWithTheCardsWordAndMeaning) {
+  save_word({{"reg_no", "E0001"}, {"word", "apple"}, {"ja", "りんご"}});
+  record("E0001", 1, "単語", "覚えていた", "2026-01-02 00:00:00", 2);
+  record("GONE", 3, "例文", "忘れてた", "2026-01-01 00:00:00", 1);
+  record("E0001", 1, "単語", "思い出した", "2026-01-02 00:00:00", 3);
+  json r = export_csv("tests");
+  EXPECT_EQ(r["count"], 3);
+  EXPECT_EQ(std::filesystem::path(r["path"].get<std::string>()).filename().string().rfind("テスト記録_", 0), 0u);
+  EXPECT_EQ(exported_text(r),
+            "登録NO,枝番,テスト種別,実施日時,テスト結果,テスト実施総回数,英単語,意味(日本語)\r\n"
+            "GONE,3,例文,2026-01-01 00:00:00,忘れてた,1,,\r\n"
+            "E0001,1,単語,2026-01-02 00:00:00,覚えていた,2,apple,りんご\r\n"
+            "E0001,1,単語,2026-01-02 00:00:00,思い出した,3,apple,りんご\r\n");
+}
+
+TEST_F(CsvExport, UnwritableFolderFailsTheCall) {
+  core::write_file(dir.path() / "blocked", "a file, not a folder");
+  dir.write_settings("[settings]\nexport_dir = " + (dir.path() / "blocked" / "sub").string() + "\n");
+  EXPECT_ANY_THROW(export_csv("words"));
+  EXPECT_ANY_THROW(export_template());
+}
+
+}  // namespace
+}  // namespace lexo::testing

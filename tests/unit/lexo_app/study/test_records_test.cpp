@@ -1,0 +1,116 @@
+#include "lexo_app/study/test_records.h"
+
+#include "study_fixture.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace lexo::testing {
+namespace {
+
+using TestRecords = StudyTest;
+
+TEST_F(TestRecords, RunningNumbersPerCardAndKind) {
+  EXPECT_EQ(test_answer("E0001", 1, "単語", "覚えていた"), json({{"ok", true}, {"seq", 1}, {"result", "覚えていた"}}));
+  EXPECT_EQ(test_answer("E0001", "", "単語", "思い出した")["seq"], 2);  // empty branch is branch 1
+  EXPECT_EQ(test_answer("E0001", 0, "単語", "忘れてた")["seq"], 3);
+  EXPECT_EQ(test_answer("E0001", 1, "例文", "忘れてた")["seq"], 1);
+  EXPECT_EQ(test_answer("E0001", 2, "単語", "忘れてた")["seq"], 1);
+
+  EXPECT_EQ(test_undo("E0001", 1, "単語"), json({{"ok", true}, {"message", "「忘れてた」を取り消しました"}}));
+  EXPECT_EQ(test_answer("E0001", 1, "単語", "覚えていた")["seq"], 3);
+  test_undo("E0001", 1, "単語");
+  EXPECT_EQ(test_undo("E0001", 1, "単語")["message"], "「思い出した」を取り消しました");
+  EXPECT_EQ(test_undo("E0001", 1, "単語")["message"], "「覚えていた」を取り消しました");
+  EXPECT_EQ(test_undo("E0001", 1, "単語"), json({{"ok", false}, {"message", "取り消せる記録がありません"}}));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tests"), 2);
+}
+
+TEST_F(TestRecords, RefusalsStoreNothing) {
+  EXPECT_EQ(test_answer("E0001", 1, "単語", "覚えた"),
+            json({{"ok", false}, {"message", "記憶レベルが正しくありません: 覚えた"}}));
+  EXPECT_THROW(test_answer("E0001", "1.5", "単語", "覚えていた"), std::invalid_argument);
+  EXPECT_THROW(test_undo("E0001", "x", "単語"), std::invalid_argument);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tests"), 0);
+}
+
+TEST_F(TestRecords, OverlappingAnswersGetDistinctRunningNumbers) {
+  connect();  // the file exists before the writers race
+  constexpr int threads = 8, each = 10;
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([] {
+      for (int i = 0; i < each; ++i) test_answer("E0001", 1, "単語", "覚えていた");
+    });
+  for (auto& th : pool) th.join();
+  std::vector<int64_t> seqs;
+  {
+    auto db = connect();
+    auto st = db.prepare("SELECT seq FROM tests ORDER BY seq");
+    while (st.step()) seqs.push_back(st.integer(0));
+  }
+  ASSERT_EQ(seqs.size(), static_cast<size_t>(threads * each));
+  for (size_t i = 0; i < seqs.size(); ++i) EXPECT_EQ(seqs[i], static_cast<int64_t>(i + 1));
+}
+
+TEST_F(TestRecords, LogFiltersLimitCountsAndDays) {
+  card("E0001", 1, "apple");
+  for (int d = 1; d <= 20; ++d) {
+    char day[16];
+    std::snprintf(day, sizeof day, "2026-03-%02d", d);
+    record("E0001", 1, "単語", LEVELS[d % 4], std::string(day) + " 00:00:00");
+    record("E0001", 1, "例文", LEVELS[0], std::string(day) + " 23:59:59");
+  }
+  record("GONE", 1, "単語", "ほかの値", "2026-03-10 12:00:00");
+
+  json all = test_log("", "", "", 0);
+  EXPECT_EQ(all["total"], 41);
+  EXPECT_EQ(all["rows"].size(), 41u);
+  EXPECT_EQ(all["rows"][0]["done_at"], "2026-03-20 23:59:59");
+  EXPECT_EQ(all["rows"][0]["word"], "apple");
+  ASSERT_EQ(all["days"].size(), 14u);
+  EXPECT_EQ(all["days"][0], json({{"d", "2026-03-20"}, {"c", 2}}));
+  EXPECT_EQ(all["days"][13]["d"], "2026-03-07");
+  std::vector<std::string> count_keys;
+  for (const auto& [k, v] : all["counts"].items()) count_keys.push_back(k);
+  EXPECT_EQ(count_keys, (std::vector<std::string>{"覚えていた", "思い出した", "初めて出会った", "忘れてた", "ほかの値"}));
+  EXPECT_EQ(all["counts"]["ほかの値"], 1);
+  EXPECT_EQ(all["levels"].size(), 4u);
+
+  json day = test_log("", "2026-03-10", "2026-03-10", 0);
+  EXPECT_EQ(day["total"], 3);  // midnight, noon and 23:59:59
+  const json& orphan = day["rows"][1];
+  EXPECT_EQ(orphan["reg_no"], "GONE");
+  EXPECT_EQ(orphan["word"], "");
+  EXPECT_EQ(orphan["ja"], "");
+
+  json limited = test_log("単語", "", "", 10);
+  EXPECT_EQ(limited["rows"].size(), 10u);
+  EXPECT_EQ(limited["total"], 21);
+  int64_t sum = 0;
+  for (const auto& [k, v] : limited["counts"].items()) sum += v.get<int64_t>();
+  EXPECT_EQ(sum, 21);
+
+  json none = test_log("例文", "2027-01-01", "", 0);
+  EXPECT_EQ(none["total"], 0);
+  EXPECT_TRUE(none["days"].empty());
+  EXPECT_EQ(none["counts"], json({{"覚えていた", 0}, {"思い出した", 0}, {"初めて出会った", 0}, {"忘れてた", 0}}));
+  EXPECT_THROW(test_log("", "", "", "many"), std::invalid_argument);
+}
+
+TEST_F(TestRecords, ClearingAKindRestartsItsNumbering) {
+  test_answer("E0001", 1, "単語", "覚えていた");
+  test_answer("E0001", 1, "単語", "覚えていた");
+  test_answer("E0001", 1, "例文", "覚えていた");
+  EXPECT_EQ(clear_tests("単語"), json({{"ok", true}, {"count", 2}, {"message", "テスト記録を 2 件消しました"}}));
+  EXPECT_EQ(test_answer("E0001", 1, "単語", "覚えていた")["seq"], 1);
+  EXPECT_EQ(test_answer("E0001", 1, "例文", "覚えていた")["seq"], 2);
+  EXPECT_EQ(clear_tests("")["count"], 3);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tests"), 0);
+  std::string log = dir.log_text();
+  EXPECT_NE(log.find("テスト記録を 2 件消しました（種別=単語）"), std::string::npos);
+  EXPECT_NE(log.find("テスト記録を 3 件消しました（種別=ぜんぶ）"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lexo::testing
