@@ -1,11 +1,14 @@
 #include "lexo_app/exchange/csv_export.h"
 
 #include "core/clock.h"
+#include "core/fill.h"
 #include "core/json_value.h"
-#include "lexo_app/settings/config.h"
-#include "lexo_app/store/db.h"
-#include "lexo_app/settings/log.h"
 #include "lexo_app/exchange/word_csv.h"
+#include "lexo_app/settings/config.h"
+#include "lexo_app/settings/log.h"
+#include "lexo_app/store/cards.h"
+#include "lexo_app/store/db.h"
+#include "lexo_app/store/records.h"
 
 namespace lexo {
 
@@ -20,42 +23,18 @@ const core::csv::Row WORD_EXTRA_HEADERS = {"通算チェック回数", "最終�
 const core::csv::Row TEST_HEADERS = {"登録NO", "枝番", "テスト種別", "実施日時", "テスト結果", "テスト実施総回数", "英単語",
                                      "意味(日本語)"};
 
-std::string fill(std::string pattern, const std::string& a, const std::string& b = "") {
-  size_t at = pattern.find('%');
-  pattern.replace(at, 2, a);
-  at = pattern.find('%', at + a.size());
-  if (at != std::string::npos) pattern.replace(at, 2, b);
-  return pattern;
-}
-
-// Each column as text; integers in plain decimal.
-core::csv::Row row_texts(const core::sql::Stmt& st) {
-  core::csv::Row row;
-  row.reserve(static_cast<size_t>(st.columns()));
-  for (int i = 0; i < st.columns(); ++i)
-    row.push_back(st.type(i) == SQLITE_INTEGER ? std::to_string(st.integer(i)) : st.text(i));
-  return row;
-}
-
 std::vector<core::csv::Row> read_words(core::sql::Db& db) {
   std::vector<core::csv::Row> rows;
   core::csv::Row header(CSV_COLS.begin(), CSV_COLS.end());
   header.insert(header.end(), WORD_EXTRA_HEADERS.begin(), WORD_EXTRA_HEADERS.end());
   rows.push_back(std::move(header));
-  auto st = db.prepare(
-      "SELECT reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note, check_count, last_check_at "
-      "FROM words ORDER BY reg_no, branch_no");
-  while (st.step()) rows.push_back(row_texts(st));
+  for (auto& row : card_export_rows(db)) rows.push_back(std::move(row));
   return rows;
 }
 
 std::vector<core::csv::Row> read_tests(core::sql::Db& db) {
   std::vector<core::csv::Row> rows{TEST_HEADERS};
-  auto st = db.prepare(
-      "SELECT t.reg_no, t.branch_no, t.kind, t.done_at, t.result, t.seq, COALESCE(w.word, ''), COALESCE(w.ja, '') "
-      "FROM tests t LEFT JOIN words w ON w.reg_no = t.reg_no AND w.branch_no = t.branch_no "
-      "ORDER BY t.done_at, t.id");
-  while (st.step()) rows.push_back(row_texts(st));
+  for (auto& row : record_export_rows(db)) rows.push_back(std::move(row));
   return rows;
 }
 
@@ -64,7 +43,7 @@ std::vector<core::csv::Row> read_tests(core::sql::Db& db) {
 json export_csv(const json& what) {
   bool tests = core::json_text(what) == "tests";
   std::filesystem::path folder = export_dir();
-  std::filesystem::path file = folder / fill(tests ? TESTS_NAME : WORDS_NAME, core::now_stamp());
+  std::filesystem::path file = folder / core::fill(tests ? TESTS_NAME : WORDS_NAME, {core::now_stamp()});
   std::vector<core::csv::Row> rows;
   {
     auto db = connect();
@@ -72,12 +51,12 @@ json export_csv(const json& what) {
   }
   write_excel_csv(file, rows);
   auto count = static_cast<int64_t>(rows.size() - 1);
-  log_write(fill(LOGGED, file.string(), std::to_string(count)));
+  log_write(core::fill(LOGGED, {file.string(), std::to_string(count)}));
   return json{{"ok", true},
               {"path", file.string()},
               {"folder", folder.string()},
               {"count", count},
-              {"message", fill(WRITTEN, std::to_string(count), file.string())}};
+              {"message", core::fill(WRITTEN, {std::to_string(count), file.string()})}};
 }
 
 }  // namespace lexo

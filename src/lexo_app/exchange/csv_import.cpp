@@ -1,12 +1,13 @@
 #include "lexo_app/exchange/csv_import.h"
-#include "core/fill.h"
 
 #include "core/clock.h"
-#include "core/text.h"
+#include "core/fill.h"
 #include "core/json_value.h"
+#include "core/text.h"
 #include "lexo_app/settings/config.h"
-#include "lexo_app/store/db.h"
 #include "lexo_app/settings/log.h"
+#include "lexo_app/store/cards.h"
+#include "lexo_app/store/db.h"
 
 #include <system_error>
 
@@ -40,39 +41,24 @@ bool is_file(const std::filesystem::path& p) {
 
 }  // namespace
 
-WordUpsert::WordUpsert(core::sql::Db& db)
-    : find_(db.prepare("SELECT id FROM words WHERE reg_no = ? AND branch_no = ?")),
-      insert_(db.prepare(
-          "INSERT INTO words(reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note, "
-          "checked, check_count, last_check_at, created_at, updated_at) "
-          "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, '', ?, ?)")),
-      update_(db.prepare(
-          "UPDATE words SET level = ?, word = ?, pos = ?, ja = ?, en = ?, ex_en = ?, ex_ja = ?, note = ?, "
-          "updated_at = ? WHERE id = ?")) {}
+WordUpsert::WordUpsert(core::sql::Db& db) : statements_(db) {}
 
 std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
   std::string reg_no = core::trim(row.reg_no);
   if (reg_no.empty()) throw RowError(NO_REG_NO);
   int64_t branch = row.branch_no == 0 ? 1 : row.branch_no;
   const std::string& t = stamp();
-  find_.reset();
-  find_.bind_all(reg_no, branch);
-  bool exists = find_.step();
-  int64_t id = exists ? find_.integer(0) : 0;
-  find_.reset();
-  if (exists && !overwrite) return PASSED;
+  const std::optional<int64_t> id = statements_.find(reg_no, branch);
+  if (id && !overwrite) return PASSED;
 
-  std::string level = norm_level(json(row.level));
-  std::string word = core::trim(row.word), pos = core::trim(row.pos), ja = core::trim(row.ja),
-              en = core::trim(row.en), ex_en = core::trim(row.ex_en), ex_ja = core::trim(row.ex_ja),
-              note = core::trim(row.note);
-  if (exists) {
-    update_.reset();
-    update_.bind_all(level, word, pos, ja, en, ex_en, ex_ja, note, t, id).run();
+  const CardTexts texts{norm_level(json(row.level)), core::trim(row.word),  core::trim(row.pos),
+                        core::trim(row.ja),           core::trim(row.en),    core::trim(row.ex_en),
+                        core::trim(row.ex_ja),        core::trim(row.note)};
+  if (id) {
+    statements_.update_texts(*id, texts, t);
     return UPDATED;
   }
-  insert_.reset();
-  insert_.bind_all(reg_no, branch, level, word, pos, ja, en, ex_en, ex_ja, note, t, t).run();
+  statements_.insert(reg_no, branch, texts, t);
   return ADDED;
 }
 
@@ -97,10 +83,7 @@ std::optional<std::filesystem::path> find_seed_csv() {
 }
 
 int64_t seed_if_empty(core::sql::Db& db) {
-  {
-    auto any = db.prepare("SELECT 1 FROM words LIMIT 1");
-    if (any.step()) return 0;
-  }
+  if (any_card(db)) return 0;
   auto seed = find_seed_csv();
   if (!seed) {
     log_write(core::fill(SEED_MISSING, {SEED_CSV}));

@@ -5,6 +5,7 @@
 #include "core/sqlite.h"
 #include "host/host.h"
 #include "lexo_app/exchange/word_csv.h"
+#include "lexo_app/store/cards.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,7 +36,7 @@ class WordUpsert {
   // The formatted time of the current second; a bulk run formats it once per second.
   const std::string& stamp();
 
-  core::sql::Stmt find_, insert_, update_;
+  CardUpsertStatements statements_;
   std::time_t stamp_second_ = 0;
   std::string stamp_text_;
 };

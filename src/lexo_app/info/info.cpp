@@ -1,15 +1,16 @@
 #include "lexo_app/info/info.h"
-#include "core/fill.h"
 
 #include "core/clock.h"
 #include "core/codec.h"
+#include "core/fill.h"
 #include "core/paths.h"
-#include "core/text.h"
 #include "core/runtime.h"
-#include "lexo_app/settings/config.h"
+#include "core/text.h"
 #include "lexo_app/exchange/csv_import.h"
-#include "lexo_app/store/db.h"
+#include "lexo_app/settings/config.h"
 #include "lexo_app/settings/log.h"
+#include "lexo_app/store/db.h"
+#include "lexo_app/store/figures.h"
 #include "lexo_app/study/prefs.h"
 
 #include <unistd.h>
@@ -49,21 +50,9 @@ json location(const std::string& label, const std::string& path, const std::stri
               {"primary", primary}};
 }
 
-int64_t count_of(core::sql::Db& db, const char* sql) {
-  auto st = db.prepare(sql);
-  st.step();
-  return st.integer(0);
-}
-
-std::string text_of(core::sql::Db& db, const char* sql) {
-  auto st = db.prepare(sql);
-  return st.step() && !st.is_null(0) ? st.text(0) : std::string();
-}
-
-json grouped(core::sql::Db& db, const char* sql) {
+json counts_object(const Counts& counts) {
   json out = json::object();
-  auto st = db.prepare(sql);
-  while (st.step()) out[st.text(0)] = st.integer(1);
+  for (const auto& [k, v] : counts) out[k] = v;
   return out;
 }
 
@@ -140,29 +129,27 @@ json data_status() {
   {
     auto db = connect();
     status["db"] = db_path().string();
-    status["total"] = count_of(db, "SELECT COUNT(*) FROM words");
-    status["checked"] = count_of(db, "SELECT COUNT(*) FROM words WHERE checked = 1");
-    status["regs"] = count_of(db, "SELECT COUNT(DISTINCT reg_no) FROM words");
-    json per_level = grouped(db, "SELECT level, COUNT(*) FROM words GROUP BY level ORDER BY CAST(level AS INTEGER), level");
+    const Figures f = figures(db, core::today_s());
+    status["total"] = f.cards;
+    status["checked"] = f.checked;
+    status["regs"] = f.reg_nos;
+    json per_level = counts_object(f.cards_per_level);
     int64_t no_level = per_level.contains("") ? per_level[""].get<int64_t>() : 0;
     per_level.erase("");
     status["per_level_word"] = std::move(per_level);
     status["no_level"] = no_level;
-    status["with_ex"] = count_of(db, "SELECT COUNT(*) FROM words WHERE ex_en <> '' OR ex_ja <> ''");
-    status["tests"] = count_of(db, "SELECT COUNT(*) FROM tests");
-    status["first"] = text_of(db, "SELECT MIN(done_at) FROM tests");
-    status["last"] = text_of(db, "SELECT MAX(done_at) FROM tests");
-    status["per_kind"] = grouped(db, "SELECT kind, COUNT(*) FROM tests GROUP BY kind ORDER BY kind");
-    json by_grade = grouped(db, "SELECT result, COUNT(*) FROM tests GROUP BY result ORDER BY result");
+    status["with_ex"] = f.with_example;
+    status["tests"] = f.records;
+    status["first"] = f.first_record;
+    status["last"] = f.last_record;
+    status["per_kind"] = counts_object(f.records_per_kind);
+    json by_grade = counts_object(f.records_per_grade);
     json per_grade = json::object();
     for (const auto& l : LEVELS)
       if (by_grade.contains(l)) per_grade[l] = by_grade[l];
     for (const auto& [k, v] : by_grade.items()) per_grade[k] = v;
     status["per_level"] = std::move(per_grade);
-    auto today = db.prepare("SELECT COUNT(*) FROM tests WHERE substr(done_at, 1, 10) = ?");
-    today.bind_all(core::today_s());
-    today.step();
-    status["today"] = today.integer(0);
+    status["today"] = f.records_on_day;
     voice = get_pref(db, "speak_voice");
     rate = norm_rate(json(get_pref(db, "speak_rate")));
   }
@@ -185,17 +172,7 @@ json backup() {
   static std::atomic<unsigned> copies{0};
   fs::path partial = target;
   partial += "." + std::to_string(getpid()) + "-" + std::to_string(++copies) + ".part";
-  {
-    // The online backup copies one consistent state even while another call writes.
-    core::sql::Db from(source.string(), core::sql::Db::Mode::read_only);
-    core::sql::Db to(partial.string());
-    sqlite3_backup* b = sqlite3_backup_init(to.raw(), "main", from.raw(), "main");
-    if (!b) core::sql::fail(to.raw(), sqlite3_errcode(to.raw()), "backup");
-    int rc;
-    while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(50);
-    sqlite3_backup_finish(b);
-    if (rc != SQLITE_DONE) core::sql::fail(to.raw(), rc, "backup");
-  }
+  copy_database(source, partial);
   fs::last_write_time(partial, fs::last_write_time(source));
   // A backup within the same second replaces the earlier one.
   fs::rename(partial, target);

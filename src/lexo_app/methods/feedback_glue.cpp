@@ -2,6 +2,7 @@
 
 #include "feedback/feedback.h"
 #include "lexo_app/settings/config.h"
+#include "lexo_app/store/figures.h"
 
 #include "core/base64.h"
 #include "core/paths.h"
@@ -13,10 +14,6 @@
 namespace lexo {
 namespace {
 
-long long count_rows(core::sql::Db& db, const char* sql) {
-  auto st = db.prepare(sql);
-  return st.step() ? st.integer(0) : 0;
-}
 
 inline constexpr const char* PICK_TITLE = "画像を選ぶ";
 inline constexpr const char* CANNOT_PICK = "ファイルを選べません: ";
@@ -62,8 +59,8 @@ feedback::Rows feedback_extra() {
   try {
     // Read-only: asking for figures must never create a database file.
     core::sql::Db db(db_path().string(), core::sql::Db::Mode::read_only);
-    long long words = count_rows(db, "SELECT COUNT(*) FROM words");
-    long long tests = count_rows(db, "SELECT COUNT(*) FROM tests");
+    long long words = card_count(db);
+    long long tests = record_count(db);
     rows.push_back({"単語", count_text(words)});
     rows.push_back({"テスト記録", count_text(tests)});
   } catch (const std::exception&) {

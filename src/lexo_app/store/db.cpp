@@ -157,4 +157,23 @@ json row_to_dict(const core::sql::Stmt& row) {
   return out;
 }
 
+std::vector<std::string> row_texts(const core::sql::Stmt& st) {
+  std::vector<std::string> row;
+  row.reserve(static_cast<size_t>(st.columns()));
+  for (int i = 0; i < st.columns(); ++i)
+    row.push_back(st.type(i) == SQLITE_INTEGER ? std::to_string(st.integer(i)) : st.text(i));
+  return row;
+}
+
+void copy_database(const std::filesystem::path& from, const std::filesystem::path& to) {
+  core::sql::Db source(from.string(), core::sql::Db::Mode::read_only);
+  core::sql::Db target(to.string());
+  sqlite3_backup* b = sqlite3_backup_init(target.raw(), "main", source.raw(), "main");
+  if (!b) core::sql::fail(target.raw(), sqlite3_errcode(target.raw()), "backup");
+  int rc;
+  while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(50);
+  sqlite3_backup_finish(b);
+  if (rc != SQLITE_DONE) core::sql::fail(target.raw(), rc, "backup");
+}
+
 }  // namespace lexo

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace lexo {
 
@@ -30,6 +32,13 @@ void set_pref(core::sql::Db& db, const std::string& key, const std::string& valu
 double norm_rate(const json& v);
 long long norm_count(const json& v);
 std::string norm_level(const json& v);
+
+// A consistent copy of the database file `from` into a new file `to`, also while another
+// connection writes (SQLite's online backup).
+void copy_database(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Each column of the current row as text; integers in plain decimal.
+std::vector<std::string> row_texts(const core::sql::Stmt& st);
 
 // A row of `words` (selected with *) as the page's card object.
 json row_to_dict(const core::sql::Stmt& row);

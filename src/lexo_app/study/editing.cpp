@@ -1,11 +1,12 @@
 #include "lexo_app/study/editing.h"
-#include "core/fill.h"
 
 #include "core/clock.h"
-#include "core/text.h"
+#include "core/fill.h"
 #include "core/json_value.h"
-#include "lexo_app/store/db.h"
+#include "core/text.h"
 #include "lexo_app/settings/log.h"
+#include "lexo_app/store/cards.h"
+#include "lexo_app/store/db.h"
 
 #include <unicode/uchar.h>
 
@@ -26,9 +27,6 @@ constexpr const char* VERB_ADDED = "足しました";
 constexpr const char* MSG_NONE_SELECTED = "選ばれていません";
 constexpr const char* MSG_DELETED = "%d 件消しました";
 constexpr const char* LOG_DELETED = "単語を %d 件消しました";
-
-// SQLite's default limit on bound parameters is 32766 (999 before 3.32); stay well below.
-constexpr size_t ID_CHUNK = 500;
 
 
 // Decimal digits as an arbitrary-length number: leading zeros dropped, "" for zero.
@@ -155,8 +153,7 @@ json next_reg_no() {
   std::vector<std::string> reg_nos;
   {
     auto db = connect();
-    auto st = db.prepare("SELECT DISTINCT reg_no FROM words ORDER BY reg_no");
-    while (st.step()) reg_nos.push_back(st.text(0));
+    reg_nos = distinct_reg_nos(db);
   }
   return json{{"reg_no", propose_reg_no(reg_nos)}};
 }
@@ -169,27 +166,19 @@ json save_word(const json& m) {
 
   auto db = connect();
   core::sql::Transaction tx(db, true);
-  auto existing = db.prepare("SELECT id FROM words WHERE reg_no = ? AND branch_no = ?");
-  existing.bind_all(f.reg_no, f.branch_no);
-  if (existing.step() && (f.id == 0 || existing.integer(0) != f.id)) {
+  auto existing = card_id(db, f.reg_no, f.branch_no);
+  if (existing && (f.id == 0 || *existing != f.id)) {
     std::string msg = core::fill(MSG_KEY_TAKEN, {f.reg_no, std::to_string(f.branch_no)});
     return json{{"ok", false}, {"messages", json::array({msg})}};
   }
   std::string t = core::now_s();
   int64_t id = f.id;
   const char* verb = VERB_CORRECTED;
+  const CardTexts texts{f.level, f.word, f.pos, f.ja, f.en, f.ex_en, f.ex_ja, f.note};
   if (f.id != 0) {
-    auto st = db.prepare(
-        "UPDATE words SET reg_no = ?, branch_no = ?, level = ?, word = ?, pos = ?, ja = ?, en = ?, "
-        "ex_en = ?, ex_ja = ?, note = ?, updated_at = ? WHERE id = ?");
-    st.bind_all(f.reg_no, f.branch_no, f.level, f.word, f.pos, f.ja, f.en, f.ex_en, f.ex_ja, f.note, t, f.id).run();
+    update_card(db, f.id, f.reg_no, f.branch_no, texts, t);
   } else {
-    auto st = db.prepare(
-        "INSERT INTO words(reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note, "
-        "checked, check_count, last_check_at, created_at, updated_at) "
-        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, '', ?, ?)");
-    st.bind_all(f.reg_no, f.branch_no, f.level, f.word, f.pos, f.ja, f.en, f.ex_en, f.ex_ja, f.note, t, t).run();
-    id = db.last_insert_id();
+    id = insert_card(db, f.reg_no, f.branch_no, texts, t);
     verb = VERB_ADDED;
   }
   tx.commit();
@@ -210,23 +199,7 @@ json delete_words(const json& ids) {
   {
     auto db = connect();
     core::sql::Transaction tx(db, true);
-    auto drop_tests = db.prepare("DELETE FROM tests WHERE reg_no = ? AND branch_no = ?");
-    for (size_t start = 0; start < wanted.size(); start += ID_CHUNK) {
-      size_t n = std::min(ID_CHUNK, wanted.size() - start);
-      std::string marks;
-      for (size_t i = 0; i < n; ++i) marks += i ? ",?" : "?";
-      auto keys = db.prepare("SELECT reg_no, branch_no FROM words WHERE id IN (" + marks + ")");
-      auto drop_words = db.prepare("DELETE FROM words WHERE id IN (" + marks + ")");
-      for (size_t i = 0; i < n; ++i) {
-        keys.bind(static_cast<int>(i + 1), wanted[start + i]);
-        drop_words.bind(static_cast<int>(i + 1), wanted[start + i]);
-      }
-      while (keys.step()) {
-        drop_tests.reset();
-        drop_tests.bind_all(keys.text(0), keys.integer(1)).run();
-      }
-      drop_words.run();
-    }
+    delete_cards(db, wanted);
     tx.commit();
   }
   auto count = static_cast<int64_t>(wanted.size());

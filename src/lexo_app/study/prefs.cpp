@@ -1,12 +1,13 @@
 #include "lexo_app/study/prefs.h"
-#include "core/fill.h"
 
 #include "core/clock.h"
-#include "core/text.h"
+#include "core/fill.h"
 #include "core/json_value.h"
+#include "core/text.h"
 #include "lexo_app/settings/config.h"
-#include "lexo_app/store/db.h"
 #include "lexo_app/settings/log.h"
+#include "lexo_app/store/db.h"
+#include "lexo_app/store/figures.h"
 
 #include <cstdio>
 #include <vector>
@@ -67,12 +68,8 @@ json bootstrap() {
   json prefs = json::object();
   {
     auto db = connect();
-    auto words_count = db.prepare("SELECT COUNT(*) FROM words");
-    words_count.step();
-    total = words_count.integer(0);
-    auto tests_count = db.prepare("SELECT COUNT(*) FROM tests");
-    tests_count.step();
-    tests = tests_count.integer(0);
+    total = card_count(db);
+    tests = record_count(db);
     voice = get_pref(db, PREF_VOICE, voice_ini());
     rate = norm_rate(json(get_pref(db, PREF_RATE)));
     for (const char* kind : {KIND_WORD, KIND_EXAMPLE}) {

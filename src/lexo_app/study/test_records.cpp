@@ -1,11 +1,12 @@
 #include "lexo_app/study/test_records.h"
-#include "core/fill.h"
 
 #include "core/clock.h"
-#include "core/text.h"
+#include "core/fill.h"
 #include "core/json_value.h"
-#include "lexo_app/store/db.h"
+#include "core/text.h"
 #include "lexo_app/settings/log.h"
+#include "lexo_app/store/db.h"
+#include "lexo_app/store/records.h"
 
 #include <algorithm>
 
@@ -27,36 +28,6 @@ int64_t branch_of(const json& v) {
   return b == 0 ? 1 : b;
 }
 
-// The WHERE clause of the log, built from fixed fragments; the values are bound.
-struct LogFilter {
-  std::string where;
-  std::vector<std::string> values;
-
-  LogFilter(const std::string& kind, const std::string& from, const std::string& to) {
-    std::vector<std::string> parts;
-    if (!kind.empty()) {
-      parts.push_back("t.kind = ?");
-      values.push_back(kind);
-    }
-    if (!from.empty()) {
-      parts.push_back("t.done_at >= ?");
-      values.push_back(from + " 00:00:00");
-    }
-    if (!to.empty()) {
-      parts.push_back("t.done_at <= ?");
-      values.push_back(to + " 23:59:59");
-    }
-    if (!parts.empty()) where = " WHERE " + core::join(parts, " AND ");
-  }
-
-  int bind(core::sql::Stmt& st) const {
-    int i = 0;
-    for (const auto& v : values) st.bind(++i, v);
-    return i;
-  }
-};
-
-
 }  // namespace
 
 json test_answer(const json& reg_no, const json& branch_no, const json& kind, const json& result) {
@@ -68,15 +39,7 @@ json test_answer(const json& reg_no, const json& branch_no, const json& kind, co
   int64_t branch = branch_of(branch_no);
 
   auto db = connect();
-  // The count and the insert must see no other writer in between, or two answers share a number.
-  core::sql::Transaction tx(db, true);
-  auto count = db.prepare("SELECT COUNT(*) FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ?");
-  count.bind_all(reg, branch, kind_text);
-  count.step();
-  int64_t seq = count.integer(0) + 1;
-  auto insert = db.prepare("INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq) VALUES(?, ?, ?, ?, ?, ?)");
-  insert.bind_all(reg, branch, kind_text, core::now_s(), grade, seq).run();
-  tx.commit();
+  int64_t seq = add_record(db, reg, branch, kind_text, grade, core::now_s());
   return json{{"ok", true}, {"seq", seq}, {"result", grade}};
 }
 
@@ -86,22 +49,14 @@ json test_undo(const json& reg_no, const json& branch_no, const json& kind) {
   int64_t branch = branch_of(branch_no);
 
   auto db = connect();
-  core::sql::Transaction tx(db, true);
-  auto newest = db.prepare(
-      "SELECT id, result FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? ORDER BY id DESC LIMIT 1");
-  newest.bind_all(reg, branch, kind_text);
-  if (!newest.step()) return json{{"ok", false}, {"message", MSG_NOTHING_TO_UNDO}};
-  int64_t id = newest.integer(0);
-  std::string grade = newest.text(1);
-  auto drop = db.prepare("DELETE FROM tests WHERE id = ?");
-  drop.bind_all(id).run();
-  tx.commit();
-  return json{{"ok", true}, {"message", core::fill(MSG_UNDONE, {grade})}};
+  auto grade = remove_newest_record(db, reg, branch, kind_text);
+  if (!grade) return json{{"ok", false}, {"message", MSG_NOTHING_TO_UNDO}};
+  return json{{"ok", true}, {"message", core::fill(MSG_UNDONE, {*grade})}};
 }
 
 json test_log(const json& kind, const json& d_from, const json& d_to, const json& limit) {
   int64_t max_rows = core::json_whole(limit, "limit");
-  LogFilter filter(core::json_text(kind), core::json_text(d_from), core::json_text(d_to));
+  const LogRange range{core::json_text(kind), core::json_text(d_from), core::json_text(d_to)};
 
   json rows = json::array();
   json counts = json::object();
@@ -110,35 +65,21 @@ json test_log(const json& kind, const json& d_from, const json& d_to, const json
   json days = json::array();
   {
     auto db = connect();
-    auto st = db.prepare(
-        "SELECT t.id, t.reg_no, t.branch_no, t.kind, t.done_at, t.result, t.seq, "
-        "COALESCE(w.word, ''), COALESCE(w.ja, '') FROM tests t "
-        "LEFT JOIN words w ON w.reg_no = t.reg_no AND w.branch_no = t.branch_no" +
-        filter.where + " ORDER BY t.done_at DESC, t.id DESC LIMIT ?");
-    st.bind(filter.bind(st) + 1, max_rows > 0 ? max_rows : int64_t{-1});
-    while (st.step())
-      rows.push_back(json{{"id", st.integer(0)},
-                          {"reg_no", st.text(1)},
-                          {"branch_no", st.integer(2)},
-                          {"kind", st.text(3)},
-                          {"done_at", st.text(4)},
-                          {"result", st.text(5)},
-                          {"seq", st.integer(6)},
-                          {"word", st.text(7)},
-                          {"ja", st.text(8)}});
-
-    auto per_grade = db.prepare("SELECT t.result, COUNT(*) FROM tests t" + filter.where +
-                                " GROUP BY t.result ORDER BY t.result");
-    filter.bind(per_grade);
-    while (per_grade.step()) {
-      counts[per_grade.text(0)] = per_grade.integer(1);
-      total += per_grade.integer(1);
+    for (auto& r : log_records(db, range, max_rows))
+      rows.push_back(json{{"id", r.id},
+                          {"reg_no", std::move(r.reg_no)},
+                          {"branch_no", r.branch_no},
+                          {"kind", std::move(r.kind)},
+                          {"done_at", std::move(r.done_at)},
+                          {"result", std::move(r.result)},
+                          {"seq", r.seq},
+                          {"word", std::move(r.word)},
+                          {"ja", std::move(r.ja)}});
+    for (const auto& [grade, n] : log_grade_counts(db, range)) {
+      counts[grade] = n;
+      total += n;
     }
-
-    auto per_day = db.prepare("SELECT substr(t.done_at, 1, 10) AS d, COUNT(*) FROM tests t" + filter.where +
-                              " GROUP BY d ORDER BY d DESC LIMIT ?");
-    per_day.bind(filter.bind(per_day) + 1, DAYS_SHOWN);
-    while (per_day.step()) days.push_back(json{{"d", per_day.text(0)}, {"c", per_day.integer(1)}});
+    for (const auto& [day, n] : log_day_counts(db, range, DAYS_SHOWN)) days.push_back(json{{"d", day}, {"c", n}});
   }
   json levels = json::array();
   for (const auto& l : LEVELS) levels.push_back(l);
@@ -151,18 +92,7 @@ json clear_tests(const json& kind) {
   int64_t count = 0;
   {
     auto db = connect();
-    core::sql::Transaction tx(db, true);
-    std::string where = kind_text.empty() ? "" : " WHERE kind = ?";
-    auto counter = db.prepare("SELECT COUNT(*) FROM tests" + where);
-    auto drop = db.prepare("DELETE FROM tests" + where);
-    if (!kind_text.empty()) {
-      counter.bind(1, kind_text);
-      drop.bind(1, kind_text);
-    }
-    counter.step();
-    count = counter.integer(0);
-    drop.run();
-    tx.commit();
+    count = clear_records(db, kind_text);
   }
   log_write(core::fill(LOG_CLEARED, {std::to_string(count), kind_text.empty() ? ALL_KINDS : kind_text}));
   return json{{"ok", true}, {"count", count}, {"message", core::fill(MSG_CLEARED, {std::to_string(count)})}};

@@ -1,9 +1,11 @@
 #include "lexo_app/study/test_select.h"
 
-#include "core/text.h"
 #include "core/json_value.h"
-#include "lexo_app/store/catalogue.h"
+#include "core/text.h"
+#include "lexo_app/store/cards.h"
 #include "lexo_app/store/db.h"
+#include "lexo_app/store/records.h"
+#include "lexo_app/study/card_view.h"
 
 #include <algorithm>
 #include <random>
@@ -37,7 +39,7 @@ json test_start(const json& kind, const json& order, const json& pick, const jso
   LatestResults latest;
   {
     auto db = connect();
-    latest = _last_results(db);
+    latest = latest_results(db);
     cards = load_cards(db);
   }
 
@@ -46,7 +48,7 @@ json test_start(const json& kind, const json& order, const json& pick, const jso
   for (Card& c : cards) {
     if (kind_text == KIND_EXAMPLE && c.ex_ja.empty() && c.ex_en.empty()) continue;
     if (!level_filter.keeps(c)) continue;
-    const Latest* last = latest.find(c, kind_text);
+    const Latest* last = latest.find(c.reg_no, c.branch_no, kind_text);
     if (pick_text == PICK_NOT_REMEMBERED && last && last->result == REMEMBERED) continue;
     if (pick_text == PICK_NEVER_ASKED && last) continue;
     chosen.push_back(&c);
@@ -60,7 +62,7 @@ json test_start(const json& kind, const json& order, const json& pick, const jso
   json rows = json::array();
   int64_t no = 0;
   for (Card* c : chosen) {
-    const Latest* last = latest.find(*c, kind_text);
+    const Latest* last = latest.find(c->reg_no, c->branch_no, kind_text);
     json row = card_object(std::move(*c));
     append_new_key(row, "no", ++no);
     append_new_key(row, "last_result", last ? last->result : std::string());

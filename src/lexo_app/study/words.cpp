@@ -1,11 +1,13 @@
 #include "lexo_app/study/words.h"
-#include "core/fill.h"
 
 #include "core/clock.h"
-#include "core/text.h"
+#include "core/fill.h"
 #include "core/json_value.h"
-#include "lexo_app/store/catalogue.h"
+#include "core/text.h"
+#include "lexo_app/store/cards.h"
 #include "lexo_app/store/db.h"
+#include "lexo_app/store/records.h"
+#include "lexo_app/study/card_view.h"
 
 #include <string_view>
 
@@ -36,7 +38,7 @@ bool matches(const Card& c, const std::string& needle) {
 }
 
 json latest_text(const LatestResults& latest, const Card& c, const char* kind) {
-  const Latest* l = latest.find(c, kind);
+  const Latest* l = latest.find(c.reg_no, c.branch_no, kind);
   return l ? l->result : std::string();
 }
 
@@ -52,7 +54,7 @@ json list_words(const json& q, const json& only, const json& limit, const json& 
   LatestResults latest;
   {
     auto db = connect();
-    latest = _last_results(db);
+    latest = latest_results(db);
     cards = load_cards(db);
   }
 
@@ -84,13 +86,9 @@ json word_detail(const json& wid) {
   auto db = connect();
   auto card = load_card(db, id);
   if (!card) return json{{"ok", false}, {"message", MSG_NO_CARD}};
-  auto st = db.prepare(
-      "SELECT kind, done_at, result, seq FROM tests WHERE reg_no = ? AND branch_no = ? "
-      "ORDER BY done_at DESC, id DESC LIMIT ?");
-  st.bind_all(card->reg_no, card->branch_no, DETAIL_RECORDS);
   json tests = json::array();
-  while (st.step())
-    tests.push_back(json{{"kind", st.text(0)}, {"done_at", st.text(1)}, {"result", st.text(2)}, {"seq", st.integer(3)}});
+  for (auto& r : card_records(db, card->reg_no, card->branch_no, DETAIL_RECORDS))
+    tests.push_back(json{{"kind", std::move(r.kind)}, {"done_at", std::move(r.done_at)}, {"result", std::move(r.result)}, {"seq", r.seq}});
   json row = card_object(*card);
   row["tests"] = std::move(tests);
   return json{{"ok", true}, {"row", std::move(row)}};
@@ -100,15 +98,7 @@ json toggle_check(const json& wid, const json& on) {
   int64_t id = core::json_whole(wid, "wid");
   auto db = connect();
   if (!load_card(db, id)) return json{{"ok", false}, {"message", MSG_NO_CARD}};
-  std::string t = core::now_s();
-  if (core::script_truth(on)) {
-    auto st = db.prepare(
-        "UPDATE words SET checked = 1, check_count = check_count + 1, last_check_at = ?, updated_at = ? WHERE id = ?");
-    st.bind_all(t, t, id).run();
-  } else {
-    auto st = db.prepare("UPDATE words SET checked = 0, updated_at = ? WHERE id = ?");
-    st.bind_all(t, id).run();
-  }
+  set_checked(db, id, core::script_truth(on), core::now_s());
   auto card = load_card(db, id);
   if (!card) return json{{"ok", false}, {"message", MSG_NO_CARD}};
   return json{{"ok", true}, {"row", card_object(*card)}};
@@ -116,13 +106,7 @@ json toggle_check(const json& wid, const json& on) {
 
 json clear_checks() {
   auto db = connect();
-  core::sql::Transaction tx(db, true);
-  auto count_st = db.prepare("SELECT COUNT(*) FROM words WHERE checked = 1");
-  count_st.step();
-  int64_t count = count_st.integer(0);
-  auto st = db.prepare("UPDATE words SET checked = 0, updated_at = ? WHERE checked = 1");
-  st.bind_all(core::now_s()).run();
-  tx.commit();
+  int64_t count = clear_all_checks(db, core::now_s());
   return json{{"ok", true},
               {"count", count},
               {"message", core::fill(MSG_CLEARED, {std::to_string(count)})}};

@@ -1,0 +1,67 @@
+// Every statement on the cards table: reading cards, adding, correcting, deleting, checking,
+// and the prepared statements of a bulk upsert.
+#pragma once
+
+#include "core/sqlite.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lexo {
+
+struct Card {
+  int64_t id = 0;
+  std::string reg_no;
+  int64_t branch_no = 1;
+  std::string level, word, pos, ja, en, ex_en, ex_ja, note;
+  bool checked = false;
+  int64_t check_count = 0;
+  std::string last_check_at;
+  std::optional<std::string> created_at, updated_at;
+};
+
+// The texts a form or a CSV row gives a card, already trimmed and normalised.
+struct CardTexts {
+  std::string level, word, pos, ja, en, ex_en, ex_ja, note;
+};
+
+// Every card ordered by reg_no (code point order), then branch_no.
+std::vector<Card> load_cards(core::sql::Db& db);
+std::optional<Card> load_card(core::sql::Db& db, int64_t id);
+bool any_card(core::sql::Db& db);
+std::vector<std::string> distinct_reg_nos(core::sql::Db& db);
+std::optional<int64_t> card_id(core::sql::Db& db, const std::string& reg_no, int64_t branch_no);
+
+// A new card, unchecked; returns its id.
+int64_t insert_card(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, const CardTexts& t,
+                    const std::string& now);
+// Everything a form can change, the card key included.
+void update_card(core::sql::Db& db, int64_t id, const std::string& reg_no, int64_t branch_no, const CardTexts& t,
+                 const std::string& now);
+// The cards with these ids and their test records, in one transaction of the caller's.
+void delete_cards(core::sql::Db& db, const std::vector<int64_t>& ids);
+
+// Checking counts every time; unchecking keeps the count and the last check time.
+void set_checked(core::sql::Db& db, int64_t id, bool on, const std::string& now);
+// Unchecks every checked card; returns how many there were. Commits.
+int64_t clear_all_checks(core::sql::Db& db, const std::string& now);
+
+// The statements of one bulk run, prepared once: lookup by card key, insert, text update.
+class CardUpsertStatements {
+ public:
+  explicit CardUpsertStatements(core::sql::Db& db);
+  std::optional<int64_t> find(const std::string& reg_no, int64_t branch_no);
+  void insert(const std::string& reg_no, int64_t branch_no, const CardTexts& t, const std::string& now);
+  // The texts and updated_at; the key, the check mark and created_at stay.
+  void update_texts(int64_t id, const CardTexts& t, const std::string& now);
+
+ private:
+  core::sql::Stmt find_, insert_, update_;
+};
+
+// The word-list export's columns for every card, in registration order.
+std::vector<std::vector<std::string>> card_export_rows(core::sql::Db& db);
+
+}  // namespace lexo

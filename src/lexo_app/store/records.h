@@ -1,0 +1,79 @@
+// Every statement on the test records: the latest results, a card's history, adding and
+// taking back a grade, the log with its figures, clearing, the export.
+#pragma once
+
+#include "core/sqlite.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lexo {
+
+struct Latest {
+  std::string result;
+  std::string done_at;
+};
+
+// Card key -> test kind -> the record with the highest id. Kept as one sorted array: a
+// catalogue has tens of thousands of keys, and a hash table of small vectors costs more to
+// build than the lookups save.
+class LatestResults {
+ public:
+  void put(const std::string& reg_no, int64_t branch_no, const std::string& kind, Latest latest);
+  // Call once after the last put, before any find.
+  void seal();
+  const Latest* find(const std::string& reg_no, int64_t branch_no, const std::string& kind) const;
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::string reg_no;
+    int64_t branch_no;
+    std::string kind;
+    Latest latest;
+  };
+  std::vector<Entry> entries_;
+};
+
+// One grouped query over all test records; the newest is the highest id, not the latest done_at.
+LatestResults latest_results(core::sql::Db& db);
+
+struct Record {
+  int64_t id = 0;
+  std::string reg_no;
+  int64_t branch_no = 1;
+  std::string kind, done_at, result;
+  int64_t seq = 0;
+  std::string word, ja;  // of the card, empty when it is gone
+};
+
+// A card's newest records, newest first (by done_at, then id).
+std::vector<Record> card_records(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, int limit);
+
+// Adds a grade with running number count + 1; returns that number. Commits.
+int64_t add_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, const std::string& kind,
+                   const std::string& grade, const std::string& now);
+// Removes the newest record of the card key and kind; returns its grade. Commits.
+std::optional<std::string> remove_newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
+                                                const std::string& kind);
+
+// Which records the log shows: a kind and whole days, each empty for no limit.
+struct LogRange {
+  std::string kind, from, to;
+};
+// Newest first; limit <= 0 for all.
+std::vector<Record> log_records(core::sql::Db& db, const LogRange& range, int64_t limit);
+// Grade -> count, in grade order.
+std::vector<std::pair<std::string, int64_t>> log_grade_counts(core::sql::Db& db, const LogRange& range);
+// Day ("%Y-%m-%d") -> count, newest day first.
+std::vector<std::pair<std::string, int64_t>> log_day_counts(core::sql::Db& db, const LogRange& range, int days);
+
+// Removes the records of one kind, or all of them for an empty kind; returns how many. Commits.
+int64_t clear_records(core::sql::Db& db, const std::string& kind);
+
+// The test-record export's columns for every record, oldest first.
+std::vector<std::vector<std::string>> record_export_rows(core::sql::Db& db);
+
+}  // namespace lexo
