@@ -184,6 +184,7 @@ TEST_F(FeedbackSmtp, FailuresNeverDeliverAndNeverShowThePassword) {
 }
 
 TEST_F(FeedbackSmtp, LoginTriesCramMd5PlainLoginInTurnAndAlwaysEndsWithQuit) {
+  const std::string sent = "メールを送信しました（to@example.com）";
   const std::string failed = "メールを送れません: feedback::SmtpError: ";
   struct Case {
     const char* name;
@@ -191,15 +192,15 @@ TEST_F(FeedbackSmtp, LoginTriesCramMd5PlainLoginInTurnAndAlwaysEndsWithQuit) {
     const char* mechs;
     std::vector<std::string> extra;
     std::string password;
-    std::string message;  // empty: sent
-    const char* used;
+    std::string message;
+    const char* used;  // the mechanism that let the mail in; none: nothing delivered
     const char* commands;
   } cases[] = {
-      {"CRAM-MD5 refused, PLAIN next", "plain", "CRAM-MD5,LOGIN,PLAIN", {"--refuse-mech", "CRAM-MD5"}, PASSWORD, "",
+      {"CRAM-MD5 refused, PLAIN next", "plain", "CRAM-MD5,LOGIN,PLAIN", {"--refuse-mech", "CRAM-MD5"}, PASSWORD, sent,
        "PLAIN", "EHLO, AUTH CRAM-MD5, AUTH PLAIN, MAIL, RCPT, DATA, QUIT"},
-      {"PLAIN refused, LOGIN next", "starttls", "LOGIN,PLAIN", {"--refuse-mech", "PLAIN"}, PASSWORD, "", "LOGIN",
+      {"PLAIN refused, LOGIN next", "starttls", "LOGIN,PLAIN", {"--refuse-mech", "PLAIN"}, PASSWORD, sent, "LOGIN",
        "EHLO, STARTTLS, EHLO, AUTH PLAIN, AUTH LOGIN, MAIL, RCPT, DATA, QUIT"},
-      {"only LOGIN among unknown ones", "plain", "DIGEST-MD5,NTLM,LOGIN", {}, PASSWORD, "", "LOGIN",
+      {"only LOGIN among unknown ones", "plain", "DIGEST-MD5,NTLM,LOGIN", {}, PASSWORD, sent, "LOGIN",
        "EHLO, AUTH LOGIN, MAIL, RCPT, DATA, QUIT"},
       {"wrong password", "plain", "CRAM-MD5,LOGIN,PLAIN", {}, "wrong-Pa55",
        failed + "ログインを断られました（535 5.7.8 Authentication credentials invalid）", nullptr,
@@ -218,12 +219,12 @@ TEST_F(FeedbackSmtp, LoginTriesCramMd5PlainLoginInTurnAndAlwaysEndsWithQuit) {
     Settings cfg = settings(peer->port(), c.mode == std::string("plain") ? "" : c.mode, true);
     cfg.values["smtp_password"] = c.password;
     ChannelResult r = send(cfg);
-    EXPECT_EQ(r.ok, c.message.empty()) << c.name;
-    if (!c.message.empty()) EXPECT_EQ(r.message, c.message) << c.name;
+    EXPECT_EQ(r.ok, c.used != nullptr) << c.name;
+    EXPECT_EQ(r.message, c.message) << c.name;
     EXPECT_EQ(connections(), std::vector<std::string>{c.commands}) << c.name;
     auto got = received();
     ASSERT_EQ(got.size(), c.used ? 1u : 0u) << c.name;
-    if (c.used) EXPECT_EQ(got[0].record["auth"], c.used) << c.name;
+    for (const auto& g : got) EXPECT_EQ(g.record["auth"], c.used) << c.name;
   }
 }
 
