@@ -3,10 +3,12 @@
 // when it ends; run unpacked (from the build folder) it uses the files beside it.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "core/paths.h"
 #include "host/gtk_host.h"
+#include "installer/folder_mark.h"
 #include "installer/payload.h"
 #include "installer/resources.h"
 #include "installer/setup_app.h"
@@ -25,6 +27,9 @@ int main(int argc, char** argv) {
     // Without its files the window reports the missing page; the reason goes here.
     std::fprintf(stderr, "installer: cannot unpack: %s\n", e.what());
   }
+  // Held until the program ends, so that a copy started meanwhile does not sweep the folder.
+  std::optional<installer::FolderMark> mark;
+  if (auto dir = installer::extraction_dir()) mark.emplace(*dir);
   installer::setup_main(options);
   if (auto dir = installer::extraction_dir()) {
     // A file still held makes this fail; the next start sweeps the folder instead.

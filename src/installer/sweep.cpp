@@ -9,6 +9,7 @@
 #include "core/codec.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "installer/folder_mark.h"
 #include "installer/in_use.h"
 #include "installer/resources.h"
 
@@ -53,8 +54,9 @@ Outcome sweep_one(const fs::path& dir, fs::file_time_type cutoff) {
   if (!fs::is_directory(dir, ec)) return Outcome::drop;
   auto changed = fs::last_write_time(dir, ec);
   if (ec || changed > cutoff) return Outcome::keep;
-  // A folder some process still works in or holds a file of stays for a later run.
-  if (folder_in_use(dir)) return Outcome::keep;
+  // A folder that a running copy has marked as its own, or that some process works in or
+  // holds a file of, stays for a later run.
+  if (folder_marked(dir) || folder_in_use(dir)) return Outcome::keep;
   fs::path spare = dir;
   spare += SPARE_SUFFIX;
   if (fs::exists(spare, ec)) fs::remove_all(spare, ec);

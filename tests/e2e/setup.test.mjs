@@ -1,10 +1,12 @@
 // The single-file setup program in its real window: install with shortcuts, reinstall over
-// a kept settings file, launch the installed program, uninstall, and the extraction folder.
+// a kept settings file, launch the installed program, uninstall, and the extraction folders when a
+// second copy starts beside a running one or after a killed one.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import {
   existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync, statSync,
+  utimesSync,
 } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -39,6 +41,7 @@ const shortcuts = {
 
 let driverProcess = null;
 let driver = null;
+let killedCopyFolder = null;
 
 async function waitFor(cond, ms, what) {
   const until = Date.now() + ms;
@@ -103,6 +106,14 @@ function validDesktopFile(file) {
   return readFileSync(file, 'utf8');
 }
 
+const extractionFolders = () => readdirSync(tmp).filter((n) => n.startsWith('Mirulen-setup-')).map((n) => path.join(tmp, n));
+
+// Makes a folder look as if it was last changed two minutes ago, past the sweep's minimum age.
+function age(folder) {
+  const past = new Date(Date.now() - 2 * 60 * 1000);
+  utimesSync(folder, past, past);
+}
+
 function processesRunning(exe) {
   const pids = [];
   for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
@@ -148,6 +159,29 @@ test('first start shows the default folder, a new-install state and an unticked 
   assert.equal(extracted.length, 1);
   assert.ok(readFileSync(path.join(tmp, PENDING), 'utf8').endsWith(`${path.join(tmp, extracted[0])}\n`));
   await shot('setup-01-start');
+});
+
+test('a copy started while the first runs leaves its folder alone, though older than a minute', async () => {
+  const [first] = extractionFolders();
+  age(first);
+  const second = spawn(SETUP, [], { env, stdio: 'ignore' });
+  const exited = new Promise((r) => second.on('exit', r));
+  try {
+    // The second copy has swept once it has listed its own folder.
+    const own = await waitFor(() => {
+      const mine = extractionFolders().find((f) => f !== first);
+      return mine && readFileSync(path.join(tmp, PENDING), 'utf8').endsWith(`${mine}\n`) && mine;
+    }, 20000, 'second copy listed its folder');
+    assert.ok(existsSync(path.join(first, 'payload')));
+    assert.ok(readFileSync(path.join(tmp, PENDING), 'utf8').includes(`${first}\n`));
+    killedCopyFolder = own;
+  } finally {
+    second.kill('SIGKILL');
+    await exited;
+  }
+  // Killed, it left its folder behind unmarked; the next start sweeps it (last test).
+  assert.ok(existsSync(killedCopyFolder));
+  age(killedCopyFolder);
 });
 
 test('install with desktop and autostart boxes ticked', async () => {
@@ -204,6 +238,7 @@ test('launch starts the installed program in its folder and closes the setup win
 
 test('uninstall leaves the database and settings; the extraction folders are cleaned up', async () => {
   await openSetup();
+  assert.equal(existsSync(killedCopyFolder), false, 'the killed copy\'s folder was swept');
   await setField(target);
   assert.equal(await press('uninstall'), '削除しました');
   const lines = (await logLines()).map(([t]) => t);

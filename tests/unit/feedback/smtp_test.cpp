@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+
 namespace feedback {
 namespace {
 
@@ -24,13 +26,17 @@ struct Received {
 
 class FeedbackSmtp : public testing::CertificateSuite<FeedbackSmtp> {
  protected:
-  void SetUp() override { out_ = dir_.path() / "received"; fs::create_directories(out_); }
+  void SetUp() override {
+    out_ = dir_.path() / "received";
+    fs::create_directories(out_);
+    commands_ = dir_.path() / "commands.log";
+  }
 
   std::unique_ptr<Peer> server(const std::string& mode, const std::string& mechs, std::vector<std::string> extra = {},
                                bool other_name = false) {
     std::vector<std::string> argv{"/usr/bin/python3", (testing::peers_dir() / "smtp_server.py").string(),
                                   "--mode", mode, "--mechs", mechs, "--user", "user@example.com",
-                                  "--password", PASSWORD, "--out", out_.string(),
+                                  "--password", PASSWORD, "--out", out_.string(), "--commands", commands_.string(),
                                   "--cert", (other_name ? certs_->other_cert : certs_->cert).string(),
                                   "--key", (other_name ? certs_->other_key : certs_->key).string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
@@ -64,12 +70,26 @@ class FeedbackSmtp : public testing::CertificateSuite<FeedbackSmtp> {
     return out;
   }
 
+  // The client's commands, one text per connection: "EHLO, AUTH PLAIN, MAIL, ...".
+  std::vector<std::string> connections() const {
+    std::vector<std::string> out;
+    std::istringstream lines(fs::exists(commands_) ? core::read_file(commands_) : "");
+    for (std::string line; std::getline(lines, line);) {
+      if (line == "CONNECT")
+        out.emplace_back();
+      else if (!out.empty())
+        out.back() += (out.back().empty() ? "" : ", ") + line;
+    }
+    return out;
+  }
+
   ChannelResult send(const Settings& cfg, const std::vector<StoredFile>& files = {}) {
     return send_mail(json{{"title", "t"}, {"body", "b"}}, cfg, "件名テスト", "本文です\n", files, "");
   }
 
   testing::ProgramDir dir_;
   fs::path out_;
+  fs::path commands_;
   testing::EnvOverride env_{{{"SSL_CERT_FILE", certs_ ? certs_->ca.string() : ""}}};
 };
 
@@ -160,6 +180,51 @@ TEST_F(FeedbackSmtp, FailuresNeverDeliverAndNeverShowThePassword) {
     EXPECT_EQ(r.message.rfind("メールを送れません: feedback::SmtpError: ", 0), 0u) << c.name << ": " << r.message;
     EXPECT_EQ(r.message.find(c.password), std::string::npos) << c.name;
     EXPECT_TRUE(received().empty()) << c.name;
+  }
+}
+
+TEST_F(FeedbackSmtp, LoginTriesCramMd5PlainLoginInTurnAndAlwaysEndsWithQuit) {
+  const std::string sent = "メールを送信しました（to@example.com）";
+  const std::string failed = "メールを送れません: feedback::SmtpError: ";
+  struct Case {
+    const char* name;
+    const char* mode;
+    const char* mechs;
+    std::vector<std::string> extra;
+    std::string password;
+    std::string message;
+    const char* used;  // the mechanism that let the mail in; none: nothing delivered
+    const char* commands;
+  } cases[] = {
+      {"CRAM-MD5 refused, PLAIN next", "plain", "CRAM-MD5,LOGIN,PLAIN", {"--refuse-mech", "CRAM-MD5"}, PASSWORD, sent,
+       "PLAIN", "EHLO, AUTH CRAM-MD5, AUTH PLAIN, MAIL, RCPT, DATA, QUIT"},
+      {"PLAIN refused, LOGIN next", "starttls", "LOGIN,PLAIN", {"--refuse-mech", "PLAIN"}, PASSWORD, sent, "LOGIN",
+       "EHLO, STARTTLS, EHLO, AUTH PLAIN, AUTH LOGIN, MAIL, RCPT, DATA, QUIT"},
+      {"only LOGIN among unknown ones", "plain", "DIGEST-MD5,NTLM,LOGIN", {}, PASSWORD, sent, "LOGIN",
+       "EHLO, AUTH LOGIN, MAIL, RCPT, DATA, QUIT"},
+      {"wrong password", "plain", "CRAM-MD5,LOGIN,PLAIN", {}, "wrong-Pa55",
+       failed + "ログインを断られました（535 5.7.8 Authentication credentials invalid）", nullptr,
+       "EHLO, AUTH CRAM-MD5, AUTH PLAIN, AUTH LOGIN, QUIT"},
+      {"server without AUTH", "plain", "", {}, PASSWORD, failed + "サーバがログイン（SMTP AUTH）に対応していません",
+       nullptr, "EHLO, QUIT"},
+      {"none of the three offered", "plain", "DIGEST-MD5,NTLM", {}, PASSWORD,
+       failed + "サーバのログイン方式（DIGEST-MD5 NTLM）に、使える方式（CRAM-MD5、PLAIN、LOGIN）がありません", nullptr,
+       "EHLO, QUIT"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    fs::remove(commands_);
+    auto peer = server(c.mode, c.mechs, c.extra);
+    Settings cfg = settings(peer->port(), c.mode == std::string("plain") ? "" : c.mode, true);
+    cfg.values["smtp_password"] = c.password;
+    ChannelResult r = send(cfg);
+    EXPECT_EQ(r.ok, c.used != nullptr) << c.name;
+    EXPECT_EQ(r.message, c.message) << c.name;
+    EXPECT_EQ(connections(), std::vector<std::string>{c.commands}) << c.name;
+    auto got = received();
+    ASSERT_EQ(got.size(), c.used ? 1u : 0u) << c.name;
+    for (const auto& g : got) EXPECT_EQ(g.record["auth"], c.used) << c.name;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "installer/folder_mark.h"
 #include "installer/resources.h"
 #include "temp_env.h"
 
@@ -84,6 +85,31 @@ TEST(Sweep, ProcessesTheLastTwentyEntries) {
   holder.stop();
   fs::last_write_time(young, fs::file_time_type::clock::now() - std::chrono::minutes(2));
   EXPECT_EQ(sweep_temp_for(current), 2);
+  EXPECT_EQ(get(tmp / PENDING_NAME), HEADER + current.string() + "\n");
+}
+
+TEST(Sweep, AFolderMarkedByARunningCopyStaysUntilThatCopyIsKilled) {
+  TempEnv env;
+  const fs::path tmp = env.root() / "tmp";
+  const fs::path current = tmp / "setup-second";
+  fs::create_directories(current);
+  const fs::path first = tmp / "setup-first";
+  put(first / "installer_ui.html", "x");
+  Child owner([&] {
+    installer::FolderMark mark(first);
+    ::pause();
+  });
+  ASSERT_TRUE(eventually([&] { return installer::folder_marked(first); }));
+  old_folder(first);
+  put(tmp / PENDING_NAME, HEADER + first.string() + "\n");
+
+  EXPECT_EQ(sweep_temp_for(current), 0);
+  EXPECT_TRUE(fs::exists(first / "installer_ui.html"));
+  EXPECT_EQ(get(tmp / PENDING_NAME), HEADER + first.string() + "\n" + current.string() + "\n");
+
+  owner.stop();
+  EXPECT_EQ(sweep_temp_for(current), 1);
+  EXPECT_FALSE(fs::exists(first));
   EXPECT_EQ(get(tmp / PENDING_NAME), HEADER + current.string() + "\n");
 }
 

@@ -78,6 +78,14 @@ class Child {
       ::_exit(127);
     }
   }
+  // Runs body in a forked copy of this process, which ends when body returns.
+  explicit Child(const std::function<void()>& body) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      body();
+      ::_exit(0);
+    }
+  }
   ~Child() { stop(); }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
