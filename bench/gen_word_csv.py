@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a realistic word CSV of about the given size (default 7 MB) for the import benchmark.
 
-usage: gen_word_csv.py OUT_UTF8 OUT_CP932 [MEGABYTES]
+usage: gen_word_csv.py OUT_UTF8 OUT_CP932 [MEGABYTES | --rows N]
 
 Mixed Japanese and English cells; some cells quoted because they hold commas, quotes or
 line breaks. The CP932 file holds the same cards.
@@ -19,14 +19,15 @@ POS = ["名詞", "動詞", "形容詞", "副詞", "句動詞"]
 
 def main():
     out_utf8, out_cp932 = sys.argv[1], sys.argv[2]
-    target = int(float(sys.argv[3] if len(sys.argv) > 3 else 7) * 1024 * 1024)
+    rows_wanted = int(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[3] == "--rows" else None
+    target = None if rows_wanted else int(float(sys.argv[3] if len(sys.argv) > 3 else 7) * 1024 * 1024)
     rnd = random.Random(11)
     buf = io.StringIO()
     w = csv.writer(buf, lineterminator="\r\n")
     w.writerow(HEADER)
     i = 0
     size = 0  # bytes of the UTF-8 file so far
-    while size < target:
+    while (i < rows_wanted) if rows_wanted else (size < target):
         i += 1
         k = rnd.randrange(len(WORDS))
         word = "%s%d" % (WORDS[k], i)
