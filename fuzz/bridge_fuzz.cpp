@@ -113,6 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const bridge::Outcome out = bridge::call_safely(w.api->registry(), method, args);
   // Serialized as the window sends it to the page.
-  if (out.ok) out.value.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (out.ok) (void)json::parse(out.text);  // the text the page receives must be JSON
   return 0;
 }

@@ -8,7 +8,7 @@ namespace bridge {
 Outcome call_safely(const Registry& registry, const std::string& name, const json& args) {
   Outcome out;
   try {
-    out.value = registry.call(name, args);
+    out.text = registry.call_text(name, args);
     out.ok = true;
   } catch (const std::exception& e) {
     out.error = e.what();

@@ -15,7 +15,7 @@ namespace bridge {
 
 struct Outcome {
   bool ok = false;
-  json value;         // the result when ok
+  std::string text;   // the result as compact JSON text when ok
   std::string error;  // the failure's text otherwise
 };
 

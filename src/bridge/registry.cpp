@@ -33,19 +33,27 @@ std::vector<std::string> Registry::published() const {
   return names;
 }
 
-json Registry::call(const std::string& name, const json& args) const {
+const Registry::Entry& Registry::published_entry(const std::string& name) const {
   const Entry* e = is_private(name) ? nullptr : find(name);
   if (!e) throw CallError("unknown method: " + name);
-  return invoke(*e, args);
+  return *e;
+}
+
+json Registry::call(const std::string& name, const json& args) const {
+  return invoke(published_entry(name), args).value();
+}
+
+std::string Registry::call_text(const std::string& name, const json& args) const {
+  return invoke(published_entry(name), args).text();
 }
 
 json Registry::call_private(const std::string& name, const json& args) const {
   const Entry* e = find(name);
   if (!e) throw CallError("unknown method: " + name);
-  return invoke(*e, args);
+  return invoke(*e, args).value();
 }
 
-json Registry::invoke(const Entry& e, const json& args) const {
+Reply Registry::invoke(const Entry& e, const json& args) const {
   if (!args.is_null() && !args.is_array()) throw CallError(e.name + ": arguments must be a list");
   size_t given = args.is_array() ? args.size() : 0;
   if (given > e.params.size())

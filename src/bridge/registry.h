@@ -2,6 +2,8 @@
 // "a missing trailing argument takes its default, a missing required one fails" lives here once.
 #pragma once
 
+#include "bridge/reply.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -15,7 +17,7 @@ namespace bridge {
 using json = nlohmann::ordered_json;
 // Positional arguments after defaults were applied: always one value per declared parameter.
 using Args = std::vector<json>;
-using Method = std::function<json(const Args&)>;
+using Method = std::function<Reply(const Args&)>;
 
 struct Param {
   std::string name;
@@ -40,6 +42,9 @@ class Registry {
   json call(const std::string& name, const json& args) const;
   // Like call, but also reaches private ("_") methods; for the program's own use.
   json call_private(const std::string& name, const json& args) const;
+  // Like call, but the result as compact JSON text (invalid UTF-8 replaced), as the page and
+  // lexo_cli receive it; a method that writes its result as text is never parsed.
+  std::string call_text(const std::string& name, const json& args) const;
   const std::vector<Param>* params(const std::string& name) const;
 
  private:
@@ -49,7 +54,8 @@ class Registry {
     Method fn;
   };
   const Entry* find(const std::string& name) const;
-  json invoke(const Entry& e, const json& args) const;
+  Reply invoke(const Entry& e, const json& args) const;
+  const Entry& published_entry(const std::string& name) const;
   std::vector<Entry> entries_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 namespace bridge {
@@ -35,17 +36,17 @@ std::string current_failure_detail() {
 }
 
 Method traced(const std::string& name, Method fn, LogFn log) {
-  return [name, fn = std::move(fn), log = std::move(log)](const Args& args) -> json {
+  return [name, fn = std::move(fn), log = std::move(log)](const Args& args) -> Reply {
     log("→ " + name + " 開始");
-    json result;
+    std::optional<Reply> result;
     try {
-      result = fn(args);
+      result.emplace(fn(args));
     } catch (...) {
       log("× " + name + " 失敗\n" + current_failure_detail());
       throw;
     }
     log("← " + name + " 完了");
-    return result;
+    return std::move(*result);
   };
 }
 

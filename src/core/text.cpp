@@ -80,6 +80,16 @@ std::string trim(std::string_view s) {
 }
 
 std::string to_lower(std::string_view s) {
+  // Most texts are plain ASCII; lowering those byte by byte gives ICU's result without its
+  // round trip through UTF-16.
+  bool ascii = true;
+  for (unsigned char ch : s) ascii = ascii && ch < 0x80;
+  if (ascii) {
+    std::string out(s);
+    for (char& ch : out)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return out;
+  }
   auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   u.toLower(icu::Locale::getRoot());
   std::string out;

@@ -51,9 +51,7 @@ gboolean deliver_reply(gpointer data) {
   auto* p = static_cast<PendingReply*>(data);
   if (p->outcome.ok) {
     // As JSON text: objects crossing to the page's process would lose their key order.
-    const std::string text =
-        p->outcome.value.dump(-1, ' ', false, json::error_handler_t::replace);
-    JSCValue* value = jsc_value_new_string(p->context, text.c_str());
+    JSCValue* value = jsc_value_new_string(p->context, p->outcome.text.c_str());
     webkit_script_message_reply_return_value(p->reply, value);
     g_object_unref(value);
   } else {

@@ -108,8 +108,7 @@ int main(int argc, char** argv) {
       std::cerr << request->method << ": " << signature(*api.registry().params(request->method)) << "\n";
       return EXIT_USAGE;
     }
-    const lexo::json result = api.registry().call(request->method, request->args);
-    std::cout << result.dump(-1, ' ', false, lexo::json::error_handler_t::replace) << "\n";
+    std::cout << api.registry().call_text(request->method, request->args) << "\n";
     return 0;
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";

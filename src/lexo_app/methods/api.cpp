@@ -21,7 +21,7 @@ Api::Api() {
   add("ping", {}, [](const Args&) { return ping(); });
   add("bootstrap", {}, [](const Args&) { return bootstrap(); });
   add("list_words", {arg("q", ""), arg("only", ""), arg("limit", 0), arg("level", "")},
-      [](const Args& a) { return list_words(a[0], a[1], a[2], a[3]); });
+      [](const Args& a) { return bridge::Reply::from_text(list_words_text(a[0], a[1], a[2], a[3])); });
   add("word_detail", {arg("wid")}, [](const Args& a) { return word_detail(a[0]); });
   add("toggle_check", {arg("wid"), arg("on")}, [](const Args& a) { return toggle_check(a[0], a[1]); });
   add("save_voice", {arg("name")}, [](const Args& a) { return save_voice(a[0]); });
@@ -34,7 +34,7 @@ Api::Api() {
   add("save_word", {arg("m")}, [](const Args& a) { return save_word(a[0]); });
   add("delete_words", {arg("ids")}, [](const Args& a) { return delete_words(a[0]); });
   add("test_start", {arg("kind", "単語"), arg("order", "登録No順"), arg("pick", "ぜんぶ"), arg("count", ""), arg("level", "")},
-      [](const Args& a) { return test_start(a[0], a[1], a[2], a[3], a[4]); });
+      [](const Args& a) { return bridge::Reply::from_text(test_start_text(a[0], a[1], a[2], a[3], a[4])); });
   add("test_answer", {arg("reg_no"), arg("branch_no"), arg("kind"), arg("result")},
       [](const Args& a) { return test_answer(a[0], a[1], a[2], a[3]); });
   add("test_undo", {arg("reg_no"), arg("branch_no"), arg("kind")},

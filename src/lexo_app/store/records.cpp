@@ -71,6 +71,35 @@ const Latest* LatestResults::find(const std::string& reg_no, int64_t branch_no, 
   return &it->latest;
 }
 
+std::vector<LatestResults::Entry>::iterator LatestResults::position(const std::string& reg_no, int64_t branch_no,
+                                                                     const std::string& kind) {
+  return std::lower_bound(entries_.begin(), entries_.end(), key_tie(reg_no, branch_no, kind),
+                          [](const Entry& e, const auto& w) { return key_tie(e.reg_no, e.branch_no, e.kind) < w; });
+}
+
+void LatestResults::set(const std::string& reg_no, int64_t branch_no, const std::string& kind, Latest latest) {
+  auto it = position(reg_no, branch_no, kind);
+  if (it != entries_.end() && key_tie(it->reg_no, it->branch_no, it->kind) == key_tie(reg_no, branch_no, kind))
+    it->latest = std::move(latest);
+  else
+    entries_.insert(it, Entry{reg_no, branch_no, kind, std::move(latest)});
+}
+
+void LatestResults::erase(const std::string& reg_no, int64_t branch_no, const std::string& kind) {
+  auto it = position(reg_no, branch_no, kind);
+  if (it != entries_.end() && key_tie(it->reg_no, it->branch_no, it->kind) == key_tie(reg_no, branch_no, kind))
+    entries_.erase(it);
+}
+
+std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
+                                    const std::string& kind) {
+  auto st = db.prepare(
+      "SELECT result, done_at FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? ORDER BY id DESC LIMIT 1");
+  st.bind_all(reg_no, branch_no, kind);
+  if (!st.step()) return std::nullopt;
+  return Latest{st.text(0), st.text(1)};
+}
+
 LatestResults latest_results(core::sql::Db& db) {
   auto st = db.prepare(
       "SELECT t.reg_no, t.branch_no, t.kind, t.result, t.done_at FROM tests t "

@@ -25,6 +25,9 @@ class LatestResults {
   // Call once after the last put, before any find.
   void seal();
   const Latest* find(const std::string& reg_no, int64_t branch_no, const std::string& kind) const;
+  // After seal: replaces or adds one entry, or removes it, keeping the order.
+  void set(const std::string& reg_no, int64_t branch_no, const std::string& kind, Latest latest);
+  void erase(const std::string& reg_no, int64_t branch_no, const std::string& kind);
   size_t size() const { return entries_.size(); }
 
  private:
@@ -34,6 +37,7 @@ class LatestResults {
     std::string kind;
     Latest latest;
   };
+  std::vector<Entry>::iterator position(const std::string& reg_no, int64_t branch_no, const std::string& kind);
   std::vector<Entry> entries_;
 };
 
@@ -48,6 +52,10 @@ struct Record {
   int64_t seq = 0;
   std::string word, ja;  // of the card, empty when it is gone
 };
+
+// The record with the highest id of one card key and kind.
+std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
+                                    const std::string& kind);
 
 // A card's newest records, newest first (by done_at, then id).
 std::vector<Record> card_records(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, int limit);

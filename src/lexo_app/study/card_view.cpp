@@ -43,6 +43,33 @@ json card_object(Card&& c) {
 
 json card_object(const Card& c) { return card_object(Card(c)); }
 
+void write_card_fields(core::JsonWriter& out, const Card& c) {
+  out.key("id");
+  out.integer(c.id);
+  out.key("reg_no");
+  out.string(c.reg_no);
+  out.key("branch_no");
+  out.integer(c.branch_no);
+  for (const auto& [name, text] : {std::pair{"level", &c.level}, {"word", &c.word}, {"pos", &c.pos}, {"ja", &c.ja},
+                                   {"en", &c.en}, {"ex_en", &c.ex_en}, {"ex_ja", &c.ex_ja}, {"note", &c.note}}) {
+    out.key(name);
+    out.string(*text);
+  }
+  out.key("checked");
+  out.boolean(c.checked);
+  out.key("check_count");
+  out.integer(c.check_count);
+  out.key("last_check_at");
+  out.string(c.last_check_at);
+  for (const auto& [name, stamp] : {std::pair{"created_at", &c.created_at}, {"updated_at", &c.updated_at}}) {
+    out.key(name);
+    if (*stamp) out.string(**stamp);
+    else out.null();
+  }
+  out.key("last_check");
+  out.string(core::first_chars(c.last_check_at, 16));
+}
+
 LevelFilter::LevelFilter(const json& level) {
   std::string text = core::trim(core::json_text(level));
   if (text == NO_LEVEL) {

@@ -2,6 +2,7 @@
 // and the difficulty-level filter the list and the tests share.
 #pragma once
 
+#include "core/json_writer.h"
 #include "lexo_app/store/cards.h"
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,10 @@ using json = nlohmann::ordered_json;
 json card_object(const Card& c);
 // The same, taking the card's texts over instead of copying them (lists of many cards).
 json card_object(Card&& c);
+
+// The card object's keys and values, in the same order and bytes, into an object being
+// written; the caller adds its own keys after them and closes the object.
+void write_card_fields(core::JsonWriter& out, const Card& c);
 
 // Appends a key known to be new. Lists build tens of thousands of card objects, and the
 // ordered object's operator[] searches the keys already there on every insert.

@@ -5,6 +5,7 @@
 #include "core/json_value.h"
 #include "core/text.h"
 #include "lexo_app/settings/log.h"
+#include "lexo_app/store/catalogue.h"
 #include "lexo_app/store/db.h"
 #include "lexo_app/store/records.h"
 
@@ -38,8 +39,8 @@ json test_answer(const json& reg_no, const json& branch_no, const json& kind, co
   std::string kind_text = core::json_text(kind);
   int64_t branch = branch_of(branch_no);
 
-  auto db = connect();
-  int64_t seq = add_record(db, reg, branch, kind_text, grade, core::now_s());
+  connect();  // a database that cannot be opened fails the call as it always did
+  const int64_t seq = catalogue_add_record(reg, branch, kind_text, grade, core::now_s());
   return json{{"ok", true}, {"seq", seq}, {"result", grade}};
 }
 
@@ -48,8 +49,8 @@ json test_undo(const json& reg_no, const json& branch_no, const json& kind) {
   std::string kind_text = core::json_text(kind);
   int64_t branch = branch_of(branch_no);
 
-  auto db = connect();
-  auto grade = remove_newest_record(db, reg, branch, kind_text);
+  connect();
+  auto grade = catalogue_remove_newest_record(reg, branch, kind_text);
   if (!grade) return json{{"ok", false}, {"message", MSG_NOTHING_TO_UNDO}};
   return json{{"ok", true}, {"message", core::fill(MSG_UNDONE, {*grade})}};
 }

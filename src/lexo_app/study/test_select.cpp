@@ -1,8 +1,10 @@
 #include "lexo_app/study/test_select.h"
 
 #include "core/json_value.h"
+#include "core/json_writer.h"
 #include "core/text.h"
 #include "lexo_app/store/cards.h"
+#include "lexo_app/store/catalogue.h"
 #include "lexo_app/store/db.h"
 #include "lexo_app/store/records.h"
 #include "lexo_app/study/card_view.h"
@@ -29,51 +31,64 @@ std::mt19937_64 fresh_engine() {
 
 }  // namespace
 
+std::string test_start_text(const json& kind, const json& order, const json& pick, const json& count,
+                            const json& level) {
+  const std::string kind_text = core::json_text(kind);
+  const std::string pick_text = core::json_text(pick);
+  const LevelFilter level_filter(level);
+  const long long n = norm_count(count);
+  connect();  // a database that cannot be opened fails the call as it always did
+
+  return read_catalogue([&](const CatalogueView& view) {
+    std::vector<const Card*> chosen;
+    chosen.reserve(view.cards.size());
+    for (const Card& c : view.cards) {
+      if (kind_text == KIND_EXAMPLE && c.ex_ja.empty() && c.ex_en.empty()) continue;
+      if (!level_filter.keeps(c)) continue;
+      const Latest* last = view.latest.find(c.reg_no, c.branch_no, kind_text);
+      if (pick_text == PICK_NOT_REMEMBERED && last && last->result == REMEMBERED) continue;
+      if (pick_text == PICK_NEVER_ASKED && last) continue;
+      chosen.push_back(&c);
+    }
+    if (core::json_text(order) == ORDER_RANDOM) {
+      auto engine = fresh_engine();
+      std::shuffle(chosen.begin(), chosen.end(), engine);
+    }
+    if (n > 0 && static_cast<size_t>(n) < chosen.size()) chosen.resize(static_cast<size_t>(n));
+
+    core::JsonWriter out;
+    out.begin_object();
+    out.key("ok");
+    out.boolean(true);
+    out.key("kind");
+    out.string(kind_text);
+    out.key("rows");
+    out.begin_array();
+    int64_t no = 0;
+    for (const Card* c : chosen) {
+      const Latest* last = view.latest.find(c->reg_no, c->branch_no, kind_text);
+      out.begin_object();
+      write_card_fields(out, *c);
+      out.key("no");
+      out.integer(++no);
+      out.key("last_result");
+      out.string(last ? last->result : std::string());
+      out.key("last_at");
+      out.string(last ? core::first_chars(last->done_at, 16) : std::string());
+      out.end_object();
+    }
+    out.end_array();
+    out.key("count");
+    out.integer(no);
+    out.key("level");
+    out.string(core::json_text(level));
+    out.end_object();
+    return std::move(out.text());
+  });
+}
+
 json test_start(const json& kind, const json& order, const json& pick, const json& count, const json& level) {
-  std::string kind_text = core::json_text(kind);
-  std::string pick_text = core::json_text(pick);
-  LevelFilter level_filter(level);
-  long long n = norm_count(count);
-
-  std::vector<Card> cards;
-  LatestResults latest;
-  {
-    auto db = connect();
-    latest = latest_results(db);
-    cards = load_cards(db);
-  }
-
-  std::vector<Card*> chosen;
-  chosen.reserve(cards.size());
-  for (Card& c : cards) {
-    if (kind_text == KIND_EXAMPLE && c.ex_ja.empty() && c.ex_en.empty()) continue;
-    if (!level_filter.keeps(c)) continue;
-    const Latest* last = latest.find(c.reg_no, c.branch_no, kind_text);
-    if (pick_text == PICK_NOT_REMEMBERED && last && last->result == REMEMBERED) continue;
-    if (pick_text == PICK_NEVER_ASKED && last) continue;
-    chosen.push_back(&c);
-  }
-  if (core::json_text(order) == ORDER_RANDOM) {
-    auto engine = fresh_engine();
-    std::shuffle(chosen.begin(), chosen.end(), engine);
-  }
-  if (n > 0 && static_cast<size_t>(n) < chosen.size()) chosen.resize(static_cast<size_t>(n));
-
-  json rows = json::array();
-  int64_t no = 0;
-  for (Card* c : chosen) {
-    const Latest* last = latest.find(c->reg_no, c->branch_no, kind_text);
-    json row = card_object(std::move(*c));
-    append_new_key(row, "no", ++no);
-    append_new_key(row, "last_result", last ? last->result : std::string());
-    append_new_key(row, "last_at", last ? core::first_chars(last->done_at, 16) : std::string());
-    rows.push_back(std::move(row));
-  }
-  return json{{"ok", true},
-              {"kind", kind_text},
-              {"rows", std::move(rows)},
-              {"count", no},
-              {"level", core::json_text(level)}};
+  return json::parse(test_start_text(kind, order, pick, count, level));
 }
 
 }  // namespace lexo

@@ -3,10 +3,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace lexo {
 
 using json = nlohmann::ordered_json;
 
+// The test's cards as JSON text, written directly.
+std::string test_start_text(const json& kind, const json& order, const json& pick, const json& count,
+                            const json& level);
 json test_start(const json& kind, const json& order, const json& pick, const json& count, const json& level);
 
 }  // namespace lexo

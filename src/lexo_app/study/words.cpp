@@ -3,8 +3,10 @@
 #include "core/clock.h"
 #include "core/fill.h"
 #include "core/json_value.h"
+#include "core/json_writer.h"
 #include "core/text.h"
 #include "lexo_app/store/cards.h"
+#include "lexo_app/store/catalogue.h"
 #include "lexo_app/store/db.h"
 #include "lexo_app/store/records.h"
 #include "lexo_app/study/card_view.h"
@@ -21,64 +23,69 @@ constexpr const char* MSG_NO_CARD = "その単語は見つかりません";
 constexpr const char* MSG_CLEARED = "チェックを %d 件外しました";
 constexpr int DETAIL_RECORDS = 30;
 
-// Most fields are plain ASCII; lowering those byte-wise saves an ICU round trip per field.
-std::string lowered(std::string_view s) {
-  for (unsigned char ch : s)
-    if (ch >= 0x80) return core::to_lower(s);
-  std::string out(s);
-  for (char& ch : out)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return out;
-}
-
-bool matches(const Card& c, const std::string& needle) {
-  for (const std::string* f : {&c.word, &c.pos, &c.ja, &c.en, &c.ex_en, &c.ex_ja, &c.note, &c.reg_no, &c.level})
-    if (lowered(*f).find(needle) != std::string::npos) return true;
-  return false;
-}
-
-json latest_text(const LatestResults& latest, const Card& c, const char* kind) {
+const std::string& latest_text(const LatestResults& latest, const Card& c, const char* kind) {
+  static const std::string none;
   const Latest* l = latest.find(c.reg_no, c.branch_no, kind);
-  return l ? l->result : std::string();
+  return l ? l->result : none;
 }
 
 }  // namespace
 
-json list_words(const json& q, const json& only, const json& limit, const json& level) {
-  int64_t max_rows = core::json_whole(limit, "limit");
-  std::string needle = lowered(core::trim(core::json_text(q)));
-  std::string only_text = core::json_text(only);
-  LevelFilter level_filter(level);
+std::string list_words_text(const json& q, const json& only, const json& limit, const json& level) {
+  const int64_t max_rows = core::json_whole(limit, "limit");
+  const std::string needle = core::to_lower(core::trim(core::json_text(q)));
+  // A needle with a NUL could span two fields of the joined search text.
+  const bool joined_search = needle.find('\0') == std::string::npos;
+  const std::string only_text = core::json_text(only);
+  const LevelFilter level_filter(level);
+  connect();  // a database that cannot be opened fails the call as it always did
 
-  std::vector<Card> cards;
-  LatestResults latest;
-  {
-    auto db = connect();
-    latest = latest_results(db);
-    cards = load_cards(db);
-  }
-
-  json rows = json::array();
-  bool cut = false;
-  int64_t no = 0;
-  for (Card& c : cards) {
-    if (!needle.empty() && !matches(c, needle)) continue;
-    if (!level_filter.keeps(c)) continue;
-    if (only_text == "checked" && !c.checked) continue;
-    if (only_text == "unchecked" && c.checked) continue;
-    if (max_rows > 0 && no == max_rows) {
-      cut = true;
-      break;
+  return read_catalogue([&](const CatalogueView& view) {
+    core::JsonWriter out;
+    // About half a kilobyte per card shown; growing a string of tens of megabytes by doubling
+    // costs more than the estimate wastes.
+    out.text().reserve(512 * std::min<size_t>(view.cards.size(), max_rows > 0 ? max_rows : view.cards.size()) + 64);
+    out.begin_object();
+    out.key("rows");
+    out.begin_array();
+    bool cut = false;
+    int64_t no = 0;
+    for (size_t i = 0; i < view.cards.size(); ++i) {
+      const Card& c = view.cards[i];
+      if (!needle.empty()) {
+        const bool hit = joined_search ? view.search()[i].find(needle) != std::string::npos
+                                       : search_text(c).find(needle) != std::string::npos;
+        if (!hit) continue;
+      }
+      if (!level_filter.keeps(c)) continue;
+      if (only_text == "checked" && !c.checked) continue;
+      if (only_text == "unchecked" && c.checked) continue;
+      if (max_rows > 0 && no == max_rows) {
+        cut = true;
+        break;
+      }
+      out.begin_object();
+      write_card_fields(out, c);
+      out.key("no");
+      out.integer(++no);
+      out.key("last_word");
+      out.string(latest_text(view.latest, c, KIND_WORD));
+      out.key("last_ex");
+      out.string(latest_text(view.latest, c, KIND_EXAMPLE));
+      out.end_object();
     }
-    json last_word = latest_text(latest, c, KIND_WORD);
-    json last_ex = latest_text(latest, c, KIND_EXAMPLE);
-    json row = card_object(std::move(c));
-    append_new_key(row, "no", ++no);
-    append_new_key(row, "last_word", std::move(last_word));
-    append_new_key(row, "last_ex", std::move(last_ex));
-    rows.push_back(std::move(row));
-  }
-  return json{{"rows", std::move(rows)}, {"cut", cut}, {"limit", max_rows}};
+    out.end_array();
+    out.key("cut");
+    out.boolean(cut);
+    out.key("limit");
+    out.integer(max_rows);
+    out.end_object();
+    return std::move(out.text());
+  });
+}
+
+json list_words(const json& q, const json& only, const json& limit, const json& level) {
+  return json::parse(list_words_text(q, only, limit, level));
 }
 
 json word_detail(const json& wid) {

@@ -31,8 +31,8 @@ TEST(Dispatcher, CallsOfTheSameMethodOverlap) {
   d.dispatch("meet", json::array(), [&](bridge::Outcome o) { b.set_value(std::move(o)); });
   auto oa = a.get_future().get();
   auto ob = b.get_future().get();
-  EXPECT_TRUE(oa.ok && oa.value == true);
-  EXPECT_TRUE(ob.ok && ob.value == true);
+  EXPECT_TRUE(oa.ok && oa.text == "true");
+  EXPECT_TRUE(ob.ok && ob.text == "true");
 }
 
 TEST(Dispatcher, FailuresBecomeTheirTextAndDoNotStopLaterCalls) {
@@ -57,7 +57,7 @@ TEST(Dispatcher, FailuresBecomeTheirTextAndDoNotStopLaterCalls) {
   EXPECT_NE(got[2].error.find("unknown method"), std::string::npos);
   EXPECT_FALSE(got[3].ok);
   EXPECT_TRUE(got[4].ok);
-  EXPECT_EQ(got[4].value, 7);
+  EXPECT_EQ(got[4].text, "7");
 }
 
 TEST(Dispatcher, DrainWaitsForRunningCalls) {

@@ -24,7 +24,7 @@ struct Log {
 TEST(Traced, SuccessLogsEntryAndExitAndReturnsTheResultUnchanged) {
   Log log;
   auto m = bridge::traced("ping", [](const bridge::Args&) { return json{{"ok", true}}; }, log.fn());
-  EXPECT_EQ(m({}), (json{{"ok", true}}));
+  EXPECT_EQ(m({}).value(), (json{{"ok", true}}));
   EXPECT_EQ(log.lines, (std::vector<std::string>{"→ ping 開始", "← ping 完了"}));
 }
 

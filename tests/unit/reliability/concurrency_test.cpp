@@ -30,9 +30,9 @@ TEST(Concurrency, OverlappingBackupsAllSucceed) {
     threads.emplace_back([&] {
       for (int i = 0; i < 10; ++i) {
         const bridge::Outcome out = bridge::call_safely(api.registry(), "backup", json::array());
-        if (!out.ok || !out.value.value("ok", false)) {
+        if (!out.ok || !json::parse(out.text).value("ok", false)) {
           std::lock_guard g(mutex);
-          failures.push_back(out.ok ? out.value.dump() : out.error);
+          failures.push_back(out.ok ? out.text : out.error);
         }
       }
     });

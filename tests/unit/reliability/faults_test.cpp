@@ -50,17 +50,19 @@ class Faults : public ::testing::Test {
   bool failed(const std::string& method, const json& args) {
     const bridge::Outcome out = bridge::call_safely(api.registry(), method, args);
     if (!out.ok) return !out.error.empty();
-    if (out.value.is_object() && out.value.value("ok", true) == false)
-      return out.value.contains("message") || out.value.contains("messages");
+    const json value = json::parse(out.text);
+    if (value.is_object() && value.value("ok", true) == false)
+      return value.contains("message") || value.contains("messages");
     return false;
   }
   json ok(const std::string& method, const json& args) {
     const bridge::Outcome out = bridge::call_safely(api.registry(), method, args);
     EXPECT_TRUE(out.ok) << method << ": " << out.error;
-    if (out.ok && out.value.is_object()) {
-      EXPECT_NE(out.value.value("ok", true), false) << out.value.dump();
+    const json value = out.ok ? json::parse(out.text) : json();
+    if (value.is_object()) {
+      EXPECT_NE(value.value("ok", true), false) << out.text;
     }
-    return out.value;
+    return value;
   }
   static json card(const std::string& reg_no) {
     return json::array({{{"reg_no", reg_no}, {"branch_no", 1}, {"word", "word " + reg_no}}});

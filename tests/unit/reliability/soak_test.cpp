@@ -82,12 +82,13 @@ class Soak : public ::testing::Test {
       tally.fail(is_lock_wait(out.error) ? "lock wait in " + method : "exception", method + ": " + out.error);
       return std::nullopt;
     }
-    if (out.value.is_object() && out.value.value("ok", true) == false) {
+    const json value = json::parse(out.text);
+    if (value.is_object() && value.value("ok", true) == false) {
       if (!refusal_ok)
-        tally.fail(is_lock_wait(out.value.dump()) ? "lock wait in " + method : "refused", method + ": " + out.value.dump());
+        tally.fail(is_lock_wait(out.text) ? "lock wait in " + method : "refused", method + ": " + out.text);
       return std::nullopt;
     }
-    return out.value;
+    return value;
   }
 };
 

@@ -1,0 +1,175 @@
+// The catalogue kept in memory, reloaded when the database changed.
+#include "lexo_app/store/catalogue.h"
+
+#include "core/text.h"
+#include "lexo_app/settings/config.h"
+#include "lexo_app/store/db.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <shared_mutex>
+
+namespace lexo {
+
+namespace {
+
+// Which file a path names right now: a replaced or removed database is another file.
+struct FileId {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> file_id(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{path.string(), st.st_dev, st.st_ino};
+}
+
+int64_t data_version(core::sql::Db& db) {
+  auto st = db.prepare("PRAGMA data_version");
+  st.step();
+  return st.integer(0);
+}
+
+class Catalogue {
+ public:
+  static Catalogue& instance() {
+    static Catalogue catalogue;
+    return catalogue;
+  }
+
+  std::shared_mutex mutex;
+  std::vector<Card> cards;
+  LatestResults latest;
+
+  // Readers hold the shared lock, so the cards stay as they are while the first search of
+  // this load lowers their fields.
+  const std::vector<std::string>& search() {
+    std::lock_guard lock(search_mutex_);
+    if (!search_made_) {
+      search_.clear();
+      search_.reserve(cards.size());
+      for (const Card& c : cards) search_.push_back(search_text(c));
+      search_made_ = true;
+    }
+    return search_;
+  }
+
+  // With the exclusive lock held: the kept connection on the file db_path() names now, and
+  // the cards as that file holds them.
+  core::sql::Db& current() {
+    try {
+      const auto id = file_id(db_path());
+      if (!conn_ || !id || id != id_) {
+        forget();
+        conn_.emplace(connect());  // creates the file or fails exactly as a fresh call would
+      // Reading the whole file through a mapping saves copying every page into SQLite's cache.
+      conn_->exec("PRAGMA mmap_size = 1073741824");
+        id_ = file_id(db_path());
+      }
+      const int64_t version = data_version(*conn_);
+      if (!loaded_ || version != version_) reload();
+    } catch (...) {
+      forget();
+      throw;
+    }
+    return *conn_;
+  }
+
+ private:
+  void forget() {
+    conn_.reset();
+    id_.reset();
+    loaded_ = false;
+  }
+
+  void reload() {
+    loaded_ = false;
+    // One read transaction, so the cards, the records and the version belong together.
+    conn_->exec("BEGIN");
+    try {
+      version_ = data_version(*conn_);
+      latest = latest_results(*conn_);
+      cards = load_cards(*conn_);
+      conn_->exec("COMMIT");
+    } catch (...) {
+      conn_->exec("ROLLBACK");
+      throw;
+    }
+    {
+      std::lock_guard lock(search_mutex_);
+      search_made_ = false;
+      search_.clear();
+    }
+    loaded_ = true;
+  }
+
+  std::mutex search_mutex_;
+  std::vector<std::string> search_;
+  bool search_made_ = false;
+  std::optional<core::sql::Db> conn_;
+  std::optional<FileId> id_;
+  int64_t version_ = 0;
+  bool loaded_ = false;
+};
+
+}  // namespace
+
+std::string search_text(const Card& c) {
+  std::string out;
+  for (const std::string* f : {&c.word, &c.pos, &c.ja, &c.en, &c.ex_en, &c.ex_ja, &c.note, &c.reg_no, &c.level}) {
+    if (f != &c.word) out += '\0';
+    out += core::to_lower(*f);
+  }
+  return out;
+}
+
+const std::vector<std::string>& CatalogueView::search() const { return Catalogue::instance().search(); }
+
+namespace detail {
+
+CatalogueReadLock::CatalogueReadLock() {
+  Catalogue& c = Catalogue::instance();
+  {
+    std::unique_lock exclusive(c.mutex);
+    c.current();
+  }
+  c.mutex.lock_shared();
+  view_.emplace(CatalogueView{c.cards, c.latest});
+}
+
+CatalogueReadLock::~CatalogueReadLock() { Catalogue::instance().mutex.unlock_shared(); }
+
+}  // namespace detail
+
+int64_t catalogue_add_record(const std::string& reg_no, int64_t branch_no, const std::string& kind,
+                             const std::string& grade, const std::string& now) {
+  Catalogue& c = Catalogue::instance();
+  std::unique_lock exclusive(c.mutex);
+  // Current before the write, so that after it only this card's latest result differs; the
+  // connection's own commits leave its data_version as it was.
+  core::sql::Db& db = c.current();
+  const int64_t seq = add_record(db, reg_no, branch_no, kind, grade, now);
+  c.latest.set(reg_no, branch_no, kind, Latest{grade, now});
+  return seq;
+}
+
+std::optional<std::string> catalogue_remove_newest_record(const std::string& reg_no, int64_t branch_no,
+                                                          const std::string& kind) {
+  Catalogue& c = Catalogue::instance();
+  std::unique_lock exclusive(c.mutex);
+  core::sql::Db& db = c.current();
+  auto grade = remove_newest_record(db, reg_no, branch_no, kind);
+  if (grade) {
+    if (auto newest = newest_record(db, reg_no, branch_no, kind))
+      c.latest.set(reg_no, branch_no, kind, std::move(*newest));
+    else
+      c.latest.erase(reg_no, branch_no, kind);
+  }
+  return grade;
+}
+
+}  // namespace lexo

@@ -1,0 +1,63 @@
+// The cards and their latest results, kept in memory between calls: the list and the tests
+// read tens of thousands of cards and hundreds of thousands of records on every call, and
+// the database rarely changes between two of them. A connection the catalogue keeps tells
+// whether anything was written since (SQLite's data_version moves on every commit of any
+// other connection, of this process or another); a grade given or taken back through the
+// catalogue itself only moves that card's latest result.
+#pragma once
+
+#include "lexo_app/store/cards.h"
+#include "lexo_app/store/records.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lexo {
+
+// What a reader sees, consistent within one call.
+struct CatalogueView {
+  const std::vector<Card>& cards;  // registration order
+  const LatestResults& latest;
+  // Per card: its nine searchable fields lowered, joined by NUL; made at the first search.
+  const std::vector<std::string>& search() const;
+};
+
+// A card's searchable fields, lowered, joined by NUL (which no needle without NUL can span).
+std::string search_text(const Card& c);
+
+// Runs `read` on the current catalogue, reloaded first when the database changed (another
+// connection wrote, the file was replaced or removed). Failures of the database reach the
+// caller as they would from a fresh connection.
+template <class Read>
+auto read_catalogue(Read&& read);
+
+// A grade and its running number, through the catalogue's own connection; returns the number.
+int64_t catalogue_add_record(const std::string& reg_no, int64_t branch_no, const std::string& kind,
+                             const std::string& grade, const std::string& now);
+// Takes the newest grade of the card key and kind back; returns it, nullopt when none.
+std::optional<std::string> catalogue_remove_newest_record(const std::string& reg_no, int64_t branch_no,
+                                                          const std::string& kind);
+
+namespace detail {
+// Holds the catalogue's shared lock while the view is in use.
+class CatalogueReadLock {
+ public:
+  CatalogueReadLock();
+  ~CatalogueReadLock();
+  CatalogueReadLock(const CatalogueReadLock&) = delete;
+  CatalogueReadLock& operator=(const CatalogueReadLock&) = delete;
+  const CatalogueView& view() const { return *view_; }
+
+ private:
+  std::optional<CatalogueView> view_;
+};
+}  // namespace detail
+
+template <class Read>
+auto read_catalogue(Read&& read) {
+  detail::CatalogueReadLock lock;
+  return read(lock.view());
+}
+
+}  // namespace lexo

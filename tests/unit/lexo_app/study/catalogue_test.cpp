@@ -1,0 +1,228 @@
+// The list and the test selection answer from the catalogue kept in memory; the reference
+// here reads everything afresh and filters it plainly. Random catalogues, random edits
+// (through the methods and from a second connection) and random queries must give exactly
+// the reference's text, key order included.
+#include "../study_fixture.h"
+
+#include "core/json_value.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "lexo_app/exchange/csv_import.h"
+#include "lexo_app/exchange/word_csv.h"
+#include "lexo_app/settings/config.h"
+#include "lexo_app/store/cards.h"
+#include "lexo_app/store/records.h"
+#include "lexo_app/study/card_view.h"
+#include "lexo_app/study/editing.h"
+#include "lexo_app/study/test_records.h"
+#include "lexo_app/study/test_select.h"
+#include "lexo_app/study/words.h"
+
+#include <random>
+
+namespace lexo::testing {
+namespace {
+
+std::string dump(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// The plain computation: every card and every latest result read afresh, filtered in memory.
+std::string reference_list(const json& q, const json& only, const json& limit, const json& level) {
+  const int64_t max_rows = core::json_whole(limit, "limit");
+  const std::string needle = core::to_lower(core::trim(core::json_text(q)));
+  const std::string only_text = core::json_text(only);
+  const LevelFilter level_filter(level);
+  auto db = connect();
+  const LatestResults latest = latest_results(db);
+  json rows = json::array();
+  bool cut = false;
+  int64_t no = 0;
+  for (Card& c : load_cards(db)) {
+    bool hit = needle.empty();
+    for (const std::string* f : {&c.word, &c.pos, &c.ja, &c.en, &c.ex_en, &c.ex_ja, &c.note, &c.reg_no, &c.level})
+      hit = hit || core::to_lower(*f).find(needle) != std::string::npos;
+    if (!hit || !level_filter.keeps(c)) continue;
+    if ((only_text == "checked" && !c.checked) || (only_text == "unchecked" && c.checked)) continue;
+    if (max_rows > 0 && no == max_rows) {
+      cut = true;
+      break;
+    }
+    const Latest* w = latest.find(c.reg_no, c.branch_no, "単語");
+    const Latest* e = latest.find(c.reg_no, c.branch_no, "例文");
+    json row = card_object(c);
+    row["no"] = ++no;
+    row["last_word"] = w ? w->result : "";
+    row["last_ex"] = e ? e->result : "";
+    rows.push_back(std::move(row));
+  }
+  return dump(json{{"rows", rows}, {"cut", cut}, {"limit", max_rows}});
+}
+
+// In registration order; a random order is compared as a set.
+json reference_test(const json& kind, const json& pick, const json& count, const json& level) {
+  const std::string kind_text = core::json_text(kind), pick_text = core::json_text(pick);
+  const LevelFilter level_filter(level);
+  const long long n = norm_count(count);
+  auto db = connect();
+  const LatestResults latest = latest_results(db);
+  json rows = json::array();
+  int64_t no = 0;
+  for (Card& c : load_cards(db)) {
+    if (kind_text == "例文" && c.ex_ja.empty() && c.ex_en.empty()) continue;
+    if (!level_filter.keeps(c)) continue;
+    const Latest* last = latest.find(c.reg_no, c.branch_no, kind_text);
+    if (pick_text == "覚えていた以外" && last && last->result == "覚えていた") continue;
+    if (pick_text == "まだ出していない" && last) continue;
+    if (n > 0 && no == n) break;
+    json row = card_object(c);
+    row["no"] = ++no;
+    row["last_result"] = last ? last->result : "";
+    row["last_at"] = last ? core::first_chars(last->done_at, 16) : "";
+    rows.push_back(std::move(row));
+  }
+  return json{{"ok", true}, {"kind", kind_text}, {"rows", rows}, {"count", no}, {"level", core::json_text(level)}};
+}
+
+// Rows by card key, without the running number a shuffle changes.
+std::vector<std::string> unordered_rows(json rows) {
+  std::vector<std::string> out;
+  for (auto& r : rows) {
+    r.erase("no");
+    out.push_back(dump(r));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class CatalogueTest : public StudyTest {
+ protected:
+  std::mt19937 rnd{20261215};
+  template <class T>
+  const T& any(const std::vector<T>& xs) {
+    return xs[std::uniform_int_distribution<size_t>(0, xs.size() - 1)(rnd)];
+  }
+  int upto(int n) { return std::uniform_int_distribution<int>(0, n)(rnd); }
+
+  const std::vector<std::string> words = {"river", "River", "ＲＩＶＥＲ", "川辺", "Straße", "borrow", "İstanbul", ""};
+  const std::vector<std::string> levels = {"", "1", "3", "20"};
+  const std::vector<std::string> grades = {"覚えていた", "思い出した", "初めて出会った", "忘れてた"};
+  const std::vector<std::string> kinds = {"単語", "例文"};
+
+  json form(int64_t id = 0) {
+    const std::string reg = "E" + std::to_string(upto(60));
+    return json{{"id", id},      {"reg_no", reg},           {"branch_no", upto(2)},   {"level", any(levels)},
+                {"word", any(words) + "x"}, {"pos", any(words)},  {"ja", any(words)}, {"en", any(words)},
+                {"ex_en", upto(1) ? any(words) : ""}, {"ex_ja", ""}, {"note", any(words)}};
+  }
+
+  std::vector<Card> cards() {
+    auto db = connect();
+    return load_cards(db);
+  }
+
+  void random_edit() {
+    const auto all = cards();
+    switch (upto(8)) {
+      case 0: save_word(form()); break;
+      case 1:
+        if (!all.empty()) save_word(form(any(all).id));
+        break;
+      case 2:
+        if (!all.empty()) delete_words(json::array({any(all).id}));
+        break;
+      case 3:
+      case 4:
+        if (!all.empty()) {
+          const Card& c = any(all);
+          test_answer(c.reg_no, c.branch_no, any(kinds), any(grades));
+        }
+        break;
+      case 5:
+        if (!all.empty()) {
+          const Card& c = any(all);
+          test_undo(c.reg_no, c.branch_no, any(kinds));
+        }
+        break;
+      case 6: {
+        std::vector<core::csv::Row> rows = {{CSV_COLS.begin(), CSV_COLS.end()}};
+        for (int i = 0; i < 3; ++i)
+          rows.push_back({"E" + std::to_string(upto(60)), "1", any(levels), any(words) + "i", "", any(words), "",
+                          any(words), "", ""});
+        write_excel_csv(dir.path() / "in.csv", rows);
+        import_csv((dir.path() / "in.csv").string(), upto(1) == 1);
+        break;
+      }
+      case 7:
+        if (!all.empty()) toggle_check(any(all).id, upto(1) == 1);
+        break;
+      default: {
+        // Another connection, as lexo_cli beside the window would write.
+        core::sql::Db other(db_path().string());
+        if (!all.empty()) {
+          const Card& c = any(all);
+          auto st = other.prepare("INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq) VALUES(?, ?, ?, ?, ?, 1)");
+          st.bind_all(c.reg_no, c.branch_no, any(kinds), "2026-12-0" + std::to_string(1 + upto(8)) + " 10:00:00",
+                      any(grades)).run();
+          auto up = other.prepare("UPDATE words SET ja = ? WHERE id = ?");
+          up.bind_all(any(words), c.id).run();
+        }
+      }
+    }
+  }
+
+  void compare_random_queries() {
+    const std::vector<json> needles = {"", "river", "ＲＩＶＥＲ", " RIVER ", "川", "e1", "ss", "i̇", "zz"};
+    const std::vector<json> onlies = {"", "checked", "unchecked"};
+    const std::vector<json> limits = {0, 1, 3, 100, -1};
+    const std::vector<json> level_filters = {"", "3", "未設定", "25", " 20 "};
+    for (int i = 0; i < 6; ++i) {
+      const json q = any(needles), only = any(onlies), limit = any(limits), level = any(level_filters);
+      ASSERT_EQ(list_words_text(q, only, limit, level), reference_list(q, only, limit, level))
+          << q << " " << only << " " << limit << " " << level;
+    }
+    const std::vector<json> picks = {"ぜんぶ", "覚えていた以外", "まだ出していない"};
+    const std::vector<json> counts = {0, 2, "", "5"};
+    const std::vector<json> test_kinds = {"単語", "例文", "その他"};
+    for (int i = 0; i < 4; ++i) {
+      const json kind = any(test_kinds), pick = any(picks), count = any(counts), level = any(level_filters);
+      const json expected = reference_test(kind, pick, count, level);
+      ASSERT_EQ(test_start_text(kind, "登録No順", pick, count, level), dump(expected)) << kind << pick << count;
+      const json shuffled = json::parse(test_start_text(kind, "ランダム", pick, 0, level));
+      ASSERT_EQ(unordered_rows(shuffled["rows"]), unordered_rows(reference_test(kind, pick, 0, level)["rows"]));
+    }
+  }
+};
+
+TEST_F(CatalogueTest, AnswersExactlyAsTheFreshReadAfterRandomEdits) {
+  for (int i = 0; i < 30; ++i) save_word(form());
+  for (int round = 0; round < 60; ++round) {
+    for (int k = upto(3); k >= 0; --k) random_edit();
+    compare_random_queries();
+  }
+}
+
+TEST_F(CatalogueTest, AReplacedOrRemovedDatabaseIsNeverAnsweredFromMemory) {
+  card("A1", 1, "river");
+  ASSERT_EQ(list_words("", "", 0, "")["rows"].size(), 1u);
+
+  // Replaced by another file: the new file's cards.
+  const auto path = db_path();
+  {
+    core::sql::Db other((dir.path() / "other.db").string());
+    other.exec("CREATE TABLE x(a)");
+  }
+  std::filesystem::rename(dir.path() / "other.db", path);
+  EXPECT_EQ(list_words("", "", 0, "")["rows"].size(), 0u);
+
+  // Overwritten in place by something that is not a database: the call fails.
+  card("A2", 1, "river");
+  ASSERT_EQ(list_words("", "", 0, "")["rows"].size(), 1u);
+  core::write_file(path, std::string(8192, 'x'));
+  EXPECT_THROW(list_words("", "", 0, ""), std::exception);
+
+  // Removed: a fresh, empty database as for any first call.
+  std::filesystem::remove(path);
+  EXPECT_EQ(list_words("", "", 0, "")["rows"].size(), 0u);
+}
+
+}  // namespace
+}  // namespace lexo::testing
