@@ -72,5 +72,5 @@ TEST(FaqDecode, EncodingsTriedInOrder) {
   // 質問と回答 in EUC-JP: not a valid CP932 text as a whole.
   const std::string euc = "\xBC\xC1\xCC\xE4\xA4\xC8\xB2\xF3\xC5\xFA";
   EXPECT_EQ(faq::decode_bytes(euc), "質問と回答");
-  EXPECT_EQ(faq::decode_bytes("ok \xFF\xFE"), "ok \uFFFD\uFFFD");
+  EXPECT_EQ(faq::decode_bytes("ok \x81\xFF"), "ok \uFFFD\uFFFD");
 }

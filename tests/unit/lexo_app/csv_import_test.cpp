@@ -60,7 +60,7 @@ TEST_F(CsvImport, TheThreeEncodingsImportIdentically) {
 TEST_F(CsvImport, RefusedFilesLeaveTheDatabaseAlone) {
   const std::string bom = "\xEF\xBB\xBF";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"\x82\xA0\xFF\xFE", "読めません: 文字コードが分かりませんでした"},
+      {"\x82\xA0\x81\xFF", "読めません: 文字コードが分かりませんでした"},
       {HEADER + std::string("E1,1,,a\0b\n", 11), "読めません: 文字コードが分かりませんでした"},
       {"", "読めません: 見出しの行がありません"},
       {"\n \n,,\n\u3000,\n", "読めません: 見出しの行がありません"},
