@@ -50,18 +50,38 @@ bool is_file(const std::filesystem::path& p) {
 }  // namespace
 
 WordUpsert::WordUpsert(core::sql::Db& db)
-    : find_(db.prepare("SELECT id FROM words WHERE reg_no = ? AND branch_no = ?")),
+    : db_(db),
+      find_(db.prepare("SELECT id FROM words WHERE reg_no = ? AND branch_no = ?")),
       insert_(db.prepare(
           "INSERT INTO words(reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note, "
           "checked, check_count, last_check_at, created_at, updated_at) "
           "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, '', ?, ?)")),
       update_(db.prepare(
           "UPDATE words SET level = ?, word = ?, pos = ?, ja = ?, en = ?, ex_en = ?, ex_ja = ?, note = ?, "
-          "updated_at = ? WHERE id = ?")) {}
+          "updated_at = ? WHERE id = ?")),
+      savepoint_(db.prepare("SAVEPOINT csv_row")),
+      release_(db.prepare("RELEASE csv_row")),
+      rollback_(db.prepare("ROLLBACK TO csv_row")) {}
 
 std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
   std::string reg_no = core::trim(row.reg_no);
   if (reg_no.empty()) throw RowError(NO_REG_NO);
+  savepoint_.reset();
+  savepoint_.run();
+  std::string outcome;
+  try {
+    outcome = write(reg_no, row, overwrite);
+  } catch (const core::sql::Error&) {
+    std::string why = sqlite3_errmsg(db_.raw());
+    undo();
+    throw RowError(why);
+  }
+  release_.reset();
+  release_.run();
+  return outcome;
+}
+
+std::string WordUpsert::write(const std::string& reg_no, const WordRow& row, bool overwrite) {
   int64_t branch = row.branch_no == 0 ? 1 : row.branch_no;
   const std::string& t = stamp();
   find_.reset();
@@ -83,6 +103,16 @@ std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
   insert_.reset();
   insert_.bind_all(reg_no, branch, level, word, pos, ja, en, ex_en, ex_ja, note, t, t).run();
   return ADDED;
+}
+
+void WordUpsert::undo() {
+  find_.reset();
+  insert_.reset();
+  update_.reset();
+  rollback_.reset();
+  rollback_.run();
+  release_.reset();
+  release_.run();
 }
 
 const std::string& WordUpsert::stamp() {
@@ -125,6 +155,7 @@ int64_t seed_if_empty(core::sql::Db& db) {
         upsert.apply(row, true);
         ++applied;
       } catch (const RowError&) {
+        // A seed row the database refuses costs only itself; nobody is there to tell.
       }
     }
     tx.commit();
