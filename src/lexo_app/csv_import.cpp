@@ -42,6 +42,20 @@ std::string fill(std::string pattern, std::initializer_list<std::string> values)
   return pattern;
 }
 
+// Failures that come from the row itself: a constraint or trigger refusing it, a value too
+// big. Any other (a read-only database, a full disk, an I/O error) would strike every row
+// alike and fails the whole run.
+bool refused_by_the_row(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool is_file(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::is_regular_file(p, ec);
@@ -71,7 +85,8 @@ std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
   std::string outcome;
   try {
     outcome = write(reg_no, row, overwrite);
-  } catch (const core::sql::Error&) {
+  } catch (const core::sql::Error& e) {
+    if (!refused_by_the_row(e.code)) throw;
     std::string why = sqlite3_errmsg(db_.raw());
     undo();
     throw RowError(why);

@@ -29,7 +29,8 @@ class WordUpsert {
  public:
   explicit WordUpsert(core::sql::Db& db);
   // "追加", "更新" or "素通り"; throws RowError for a row without registration number and
-  // for one the database refuses (with the database's text), leaving nothing of that row.
+  // for one the database refuses (a constraint or trigger, with the database's text), leaving
+  // nothing of that row. Other database failures pass through.
   // Writes through the connection without committing.
   std::string apply(const WordRow& row, bool overwrite);
 
