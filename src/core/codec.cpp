@@ -4,9 +4,10 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace core {
 namespace {
@@ -95,18 +96,26 @@ std::optional<std::string> encode_cp932_as(std::string_view utf8, bool replace) 
     }
     return true;
   };
+  // In UTF-8 each character of both lists starts with one of these bytes; exports are
+  // large, so the others are passed over without decoding.
+  static constexpr auto may_depart = [] {
+    std::array<bool, 256> t{};
+    t[0xC2] = t[0xE2] = t[0xEF] = true;
+    return t;
+  }();
   size_t run = 0;
-  for (size_t i = 0; i < utf8.size();) {
-    size_t at = i;
-    char32_t c = next_char(utf8, i);
-    if (c < 0x80) continue;
+  for (size_t at = 0; at < utf8.size(); ++at) {
+    if (!may_depart[static_cast<unsigned char>(utf8[at])]) continue;
+    size_t next = at;
+    char32_t c = next_char(utf8, next);
     auto single = ms_single_byte_of(c);
     if (!single && !is_glibc_look_alike(c)) continue;
     if (!through_iconv(utf8.substr(run, at - run))) return std::nullopt;
     if (single) out += *single;
     else if (replace) out += '?';
     else return std::nullopt;
-    run = i;
+    run = next;
+    at = next - 1;
   }
   if (!through_iconv(utf8.substr(run))) return std::nullopt;
   return out;
