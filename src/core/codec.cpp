@@ -4,8 +4,10 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 namespace core {
 namespace {
@@ -50,6 +52,75 @@ std::optional<std::string> decode_strict(const char* from, std::string_view byte
   return out;
 }
 
+// glibc's CP932 departs from Microsoft's code page 932, the table Windows and Excel read
+// with, in two ways. It lacks five single bytes Microsoft gives a character to, so a file
+// holding one would not read at all:
+constexpr std::pair<char32_t, unsigned char> MS_SINGLE_BYTES[] = {
+    {0x0080, 0x80}, {0xF8F0, 0xA0}, {0xF8F1, 0xFD}, {0xF8F2, 0xFE}, {0xF8F3, 0xFF}};
+// And it writes look-alikes for three characters Microsoft's table lacks: "¥100" would come
+// back as "\100", "—" as "―", silently changed instead of marked with "?".
+constexpr char32_t GLIBC_LOOK_ALIKES[] = {0x00A5, 0x203E, 0x2014};
+
+std::optional<char32_t> ms_single_byte_char(unsigned char byte) {
+  for (auto [c, b] : MS_SINGLE_BYTES)
+    if (b == byte) return c;
+  return std::nullopt;
+}
+
+std::optional<char> ms_single_byte_of(char32_t c) {
+  for (auto [ch, b] : MS_SINGLE_BYTES)
+    if (ch == c) return static_cast<char>(b);
+  return std::nullopt;
+}
+
+bool is_glibc_look_alike(char32_t c) {
+  for (char32_t ch : GLIBC_LOOK_ALIKES)
+    if (ch == c) return true;
+  return false;
+}
+
+// CP932 of the text; a character it lacks becomes "?" when `replace`, else fails the whole text.
+std::optional<std::string> encode_cp932_as(std::string_view utf8, bool replace) {
+  Iconv cv("CP932", "UTF-8");
+  std::string out;
+  auto through_iconv = [&](std::string_view run) {
+    while (!run.empty()) {
+      size_t left = cv.convert(run, out);
+      if (left == 0) break;
+      if (!replace) return false;
+      run.remove_prefix(run.size() - left);
+      size_t i = 0;
+      next_char(run, i);
+      run.remove_prefix(i);
+      out += '?';
+    }
+    return true;
+  };
+  // In UTF-8 each character of both lists starts with one of these bytes; exports are
+  // large, so the others are passed over without decoding.
+  static constexpr auto may_depart = [] {
+    std::array<bool, 256> t{};
+    t[0xC2] = t[0xE2] = t[0xEF] = true;
+    return t;
+  }();
+  size_t run = 0;
+  for (size_t at = 0; at < utf8.size(); ++at) {
+    if (!may_depart[static_cast<unsigned char>(utf8[at])]) continue;
+    size_t next = at;
+    char32_t c = next_char(utf8, next);
+    auto single = ms_single_byte_of(c);
+    if (!single && !is_glibc_look_alike(c)) continue;
+    if (!through_iconv(utf8.substr(run, at - run))) return std::nullopt;
+    if (single) out += *single;
+    else if (replace) out += '?';
+    else return std::nullopt;
+    run = next;
+    at = next - 1;
+  }
+  if (!through_iconv(utf8.substr(run))) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 bool has_utf8_bom(std::string_view bytes) { return bytes.substr(0, 3) == UTF8_BOM; }
@@ -84,7 +155,20 @@ std::optional<std::string> decode_utf8(std::string_view bytes) {
   return std::string(bytes);
 }
 
-std::optional<std::string> decode_cp932(std::string_view bytes) { return decode_strict("CP932", bytes); }
+std::optional<std::string> decode_cp932(std::string_view bytes) {
+  Iconv cv("UTF-8", "CP932");
+  std::string out;
+  while (!bytes.empty()) {
+    size_t left = cv.convert(bytes, out);
+    if (left == 0) break;
+    bytes.remove_prefix(bytes.size() - left);
+    auto c = ms_single_byte_char(static_cast<unsigned char>(bytes.front()));
+    if (!c) return std::nullopt;
+    append_utf8(out, *c);
+    bytes.remove_prefix(1);
+  }
+  return out;
+}
 std::optional<std::string> decode_euc_jp(std::string_view bytes) { return decode_strict("EUC-JP", bytes); }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
@@ -114,27 +198,8 @@ std::optional<Decoded> decode_user_text(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::string encode_cp932(std::string_view utf8) {
-  Iconv cv("CP932", "UTF-8");
-  std::string out;
-  while (!utf8.empty()) {
-    size_t left = cv.convert(utf8, out);
-    if (left == 0) break;
-    utf8.remove_prefix(utf8.size() - left);
-    // Skip the one character CP932 lacks and stand "?" in for it.
-    size_t i = 0;
-    next_char(utf8, i);
-    utf8.remove_prefix(i);
-    out += '?';
-  }
-  return out;
-}
+std::string encode_cp932(std::string_view utf8) { return *encode_cp932_as(utf8, true); }
 
-std::optional<std::string> encode_cp932_strict(std::string_view utf8) {
-  Iconv cv("CP932", "UTF-8");
-  std::string out;
-  if (cv.convert(utf8, out) != 0) return std::nullopt;
-  return out;
-}
+std::optional<std::string> encode_cp932_strict(std::string_view utf8) { return encode_cp932_as(utf8, false); }
 
 }  // namespace core

@@ -9,7 +9,8 @@ namespace core {
 
 enum class Encoding { utf8_bom, utf8, cp932, euc_jp };
 
-// Strict decoders: any invalid sequence fails the whole text.
+// Strict decoders: any invalid sequence fails the whole text. CP932, here and below, is
+// Microsoft's code page 932, the table Windows and Excel read and write with.
 bool is_valid_utf8(std::string_view bytes);
 std::optional<std::string> decode_utf8(std::string_view bytes);      // a leading BOM is dropped
 std::optional<std::string> decode_cp932(std::string_view bytes);
@@ -24,7 +25,7 @@ struct Decoded {
 };
 std::optional<Decoded> decode_user_text(std::string_view bytes);
 
-// CP932 with "?" for every character CP932 lacks.
+// CP932 with "?" for every character it lacks; no look-alike stands in for one.
 std::string encode_cp932(std::string_view utf8);
 // CP932, or nullopt when a character cannot be encoded.
 std::optional<std::string> encode_cp932_strict(std::string_view utf8);

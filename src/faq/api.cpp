@@ -12,6 +12,7 @@
 #include "platform/launch.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -40,11 +41,17 @@ const json canceled = {{"ok", false}, {"canceled", true}};
 json import_with_dialog(const WindowLookup& window, const json& path, const json& overwrite) {
   std::string chosen = text_of(path);
   if (chosen.empty()) {
+    const json no_window = {{"ok", false}, {"message", MSG_NO_OPEN_WINDOW}};
     host::Window* w = window ? window() : nullptr;
-    if (!w) return {{"ok", false}, {"message", MSG_NO_OPEN_WINDOW}};
-    // On this system "*.*" would hide files without a dot; "*" is what "all files" means.
-    host::DialogAnswer picked =
-        w->open_dialog(IMPORT_TITLE, {{FILTER_FAQ, {"*.md", "*.markdown", "*.txt"}}, {FILTER_ALL, {"*"}}}, false);
+    if (!w) return no_window;
+    host::DialogAnswer picked;
+    try {
+      // On this system "*.*" would hide files without a dot; "*" is what "all files" means.
+      picked = w->open_dialog(IMPORT_TITLE, {{FILTER_FAQ, {"*.md", "*.markdown", "*.txt"}}, {FILTER_ALL, {"*"}}},
+                              false);
+    } catch (const host::HostError&) {
+      return no_window;  // a window without a window system to show the dialog on
+    }
     if (picked.empty()) return canceled;
     chosen = picked.front().string();
   }
@@ -54,9 +61,15 @@ json import_with_dialog(const WindowLookup& window, const json& path, const json
 json export_with_dialog(const WindowLookup& window, const json& q, const json& category, const json& path) {
   std::string chosen = text_of(path);
   if (chosen.empty()) {
+    const json no_window = {{"ok", false}, {"message", MSG_NO_SAVE_WINDOW}};
     host::Window* w = window ? window() : nullptr;
-    if (!w) return {{"ok", false}, {"message", MSG_NO_SAVE_WINDOW}};
-    auto picked = w->save_dialog(EXPORT_TITLE, core::fill(EXPORT_NAME, {core::now_stamp()}), fs::path(config().here));
+    if (!w) return no_window;
+    std::optional<fs::path> picked;
+    try {
+      picked = w->save_dialog(EXPORT_TITLE, core::fill(EXPORT_NAME, {core::now_stamp()}), fs::path(config().here));
+    } catch (const host::HostError&) {
+      return no_window;
+    }
     if (!picked) return canceled;
     chosen = picked->string();
   }

@@ -45,15 +45,14 @@ struct Open {
 void close_entry(Open& e, std::vector<MdEntry>& out) {
   std::string question = core::trim(e.question);
   if (question.empty()) return;
-  // Blank lines (white space only) before the answer go, as they do before the category
-  // line; otherwise a written answer would read back without them.
-  size_t first = 0;
-  while (first < e.answer.size() && is_blank(e.answer[first])) ++first;
   std::string answer;
-  for (size_t i = first; i < e.answer.size(); ++i) {
-    if (i > first) answer += '\n';
+  for (size_t i = 0; i < e.answer.size(); ++i) {
+    if (i) answer += '\n';
     answer += e.answer[i];
   }
+  // Only empty lines go at the start: a first line of blanks belongs to the answer.
+  size_t lead = answer.find_first_not_of('\n');
+  answer = lead == std::string::npos ? std::string() : answer.substr(lead);
   out.push_back({question, e.category, rtrim(answer)});
 }
 
@@ -114,13 +113,16 @@ std::string to_md(const std::vector<MdEntry>& entries, const std::string& title)
   for (const auto& e : entries) {
     out += "## " + core::trim(e.question) + "\n";
     std::string category = core::trim(e.category);
-    if (!category.empty()) out += "分類: " + category + "\n";
-    out += "\n";
     // Trailing blanks go, but the first line keeps its indentation (an indented code block).
-    if (!core::trim(e.answer).empty()) {
-      size_t lead = e.answer.find_first_not_of("\r\n");
-      out += rtrim(std::string_view(e.answer).substr(lead)) + "\n\n";
-    }
+    std::string answer;
+    if (!core::trim(e.answer).empty())
+      answer = rtrim(std::string_view(e.answer).substr(e.answer.find_first_not_of("\r\n")));
+    // Blank lines right after a question are skipped on reading, so an answer whose first
+    // line is blanks reads back whole only behind a category line, an empty one if need be.
+    if (!category.empty()) out += "分類: " + category + "\n";
+    else if (!answer.empty() && is_blank(answer.substr(0, answer.find_first_of("\r\n")))) out += "分類:\n";
+    out += "\n";
+    if (!answer.empty()) out += answer + "\n\n";
   }
   return rtrim(out) + "\n";
 }

@@ -34,6 +34,20 @@ const core::csv::Row TEMPLATE_SAMPLE = {
     "E0001", "1", "3", "example", "名詞", "例、実例", "a thing typical of its kind",
     "This is a good example of the style.", "これはその作風のよい例だ。", "ex-（外へ）＋ -ample（取る）"};
 
+// Failures that come from the row itself: a constraint or trigger refusing it, a value too
+// big. Any other (a read-only database, a full disk, an I/O error) would strike every row
+// alike and fails the whole run.
+bool refused_by_the_row(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool is_file(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::is_regular_file(p, ec);
@@ -41,11 +55,26 @@ bool is_file(const std::filesystem::path& p) {
 
 }  // namespace
 
-WordUpsert::WordUpsert(core::sql::Db& db) : statements_(db) {}
+WordUpsert::WordUpsert(core::sql::Db& db) : db_(db), statements_(db) {}
 
 std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
   std::string reg_no = core::trim(row.reg_no);
   if (reg_no.empty()) throw RowError(NO_REG_NO);
+  statements_.begin_row();
+  std::string outcome;
+  try {
+    outcome = write(reg_no, row, overwrite);
+  } catch (const core::sql::Error& e) {
+    if (!refused_by_the_row(e.code)) throw;
+    std::string why = sqlite3_errmsg(db_.raw());
+    undo();
+    throw RowError(why);
+  }
+  statements_.keep_row();
+  return outcome;
+}
+
+std::string WordUpsert::write(const std::string& reg_no, const WordRow& row, bool overwrite) {
   int64_t branch = row.branch_no == 0 ? 1 : row.branch_no;
   const std::string& t = stamp();
   const std::optional<int64_t> id = statements_.find(reg_no, branch);
@@ -61,6 +90,8 @@ std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
   statements_.insert(reg_no, branch, texts, t);
   return ADDED;
 }
+
+void WordUpsert::undo() { statements_.drop_row(); }
 
 const std::string& WordUpsert::stamp() {
   std::time_t now = core::now_dt();
@@ -99,6 +130,7 @@ int64_t seed_if_empty(core::sql::Db& db) {
         upsert.apply(row, true);
         ++applied;
       } catch (const RowError&) {
+        // A seed row the database refuses costs only itself; nobody is there to tell.
       }
     }
     tx.commit();

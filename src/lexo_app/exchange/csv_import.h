@@ -19,23 +19,30 @@ namespace lexo {
 
 using json = nlohmann::ordered_json;
 
-// A row that cannot become a card (no registration number).
+// A row that cannot become a card: no registration number, or the database refused it.
 struct RowError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The statements of one bulk run, prepared once: lookup by card key, insert, update.
+// The statements of one bulk run, prepared once: lookup by card key, insert, update, and
+// the savepoint that keeps one row's failure from touching the others.
 class WordUpsert {
  public:
   explicit WordUpsert(core::sql::Db& db);
-  // "追加", "更新" or "素通り"; throws RowError for a row without registration number.
+  // "追加", "更新" or "素通り"; throws RowError for a row without registration number and
+  // for one the database refuses (a constraint or trigger, with the database's text), leaving
+  // nothing of that row. Other database failures pass through.
   // Writes through the connection without committing.
   std::string apply(const WordRow& row, bool overwrite);
 
  private:
+  std::string write(const std::string& reg_no, const WordRow& row, bool overwrite);
+  // Takes the row's changes back; fails when the transaction itself is gone.
+  void undo();
   // The formatted time of the current second; a bulk run formats it once per second.
   const std::string& stamp();
 
+  core::sql::Db& db_;
   CardUpsertStatements statements_;
   std::time_t stamp_second_ = 0;
   std::string stamp_text_;

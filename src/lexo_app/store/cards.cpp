@@ -140,7 +140,30 @@ CardUpsertStatements::CardUpsertStatements(core::sql::Db& db)
       insert_(db.prepare(INSERT_CARD)),
       update_(db.prepare(
           "UPDATE words SET level = ?, word = ?, pos = ?, ja = ?, en = ?, ex_en = ?, ex_ja = ?, note = ?, "
-          "updated_at = ? WHERE id = ?")) {}
+          "updated_at = ? WHERE id = ?")),
+      savepoint_(db.prepare("SAVEPOINT csv_row")),
+      release_(db.prepare("RELEASE csv_row")),
+      rollback_(db.prepare("ROLLBACK TO csv_row")) {}
+
+void CardUpsertStatements::begin_row() {
+  savepoint_.reset();
+  savepoint_.run();
+}
+
+void CardUpsertStatements::keep_row() {
+  release_.reset();
+  release_.run();
+}
+
+void CardUpsertStatements::drop_row() {
+  find_.reset();
+  insert_.reset();
+  update_.reset();
+  rollback_.reset();
+  rollback_.run();
+  release_.reset();
+  release_.run();
+}
 
 std::optional<int64_t> CardUpsertStatements::find(const std::string& reg_no, int64_t branch_no) {
   find_.reset();

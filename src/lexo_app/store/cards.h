@@ -48,17 +48,22 @@ void set_checked(core::sql::Db& db, int64_t id, bool on, const std::string& now)
 // Unchecks every checked card; returns how many there were. Commits.
 int64_t clear_all_checks(core::sql::Db& db, const std::string& now);
 
-// The statements of one bulk run, prepared once: lookup by card key, insert, text update.
+// The statements of one bulk run, prepared once: lookup by card key, insert, text update,
+// and a savepoint per row so that one refused row leaves nothing behind.
 class CardUpsertStatements {
  public:
   explicit CardUpsertStatements(core::sql::Db& db);
+  void begin_row();
+  void keep_row();
+  // Takes the row's changes back; fails when the transaction itself is gone.
+  void drop_row();
   std::optional<int64_t> find(const std::string& reg_no, int64_t branch_no);
   void insert(const std::string& reg_no, int64_t branch_no, const CardTexts& t, const std::string& now);
   // The texts and updated_at; the key, the check mark and created_at stay.
   void update_texts(int64_t id, const CardTexts& t, const std::string& now);
 
  private:
-  core::sql::Stmt find_, insert_, update_;
+  core::sql::Stmt find_, insert_, update_, savepoint_, release_, rollback_;
 };
 
 // The word-list export's columns for every card, in registration order.

@@ -181,3 +181,18 @@ TEST(FaqDialogs, ImportAndExportAskForAPathOnlyWhenNoneIsGiven) {
   EXPECT_EQ(api.call("faq_export", json::array({"", "", (env.dir() / "all.md").string()}))["count"], 2);
   EXPECT_TRUE(asked.empty());
 }
+
+// The headless host has windows but no window system: its dialogs fail, which is the same
+// as having no window to show them on.
+TEST(FaqDialogs, AWindowThatCannotShowDialogsAnswersLikeNoWindow) {
+  FaqEnv env;
+  auto host = host::make_headless_host();
+  host::WindowOptions wo;
+  wo.url = "file:///nothing.html";
+  host::Window& window = host->create_window(wo);
+  bridge::Registry api;
+  faq::attach(api, [&] { return &window; });
+  EXPECT_EQ(api.call("faq_import", nullptr), json({{"ok", false}, {"message", "ファイルを選ぶ窓を出せませんでした"}}));
+  EXPECT_EQ(api.call("faq_export", json::array({"", ""})),
+            json({{"ok", false}, {"message", "保存先を選ぶ窓を出せませんでした"}}));
+}

@@ -39,6 +39,20 @@ TEST(FaqParse, AQuestionLineInsideAFenceStillStartsAnEntry) {
   EXPECT_TRUE(faq::parse_md("no heading at all\n# title only\n### deeper\n").empty());
 }
 
+// Only empty lines go before an answer; a first line of blanks stays, and a written answer
+// that starts with one reads back whole, with or without a category.
+TEST(FaqParse, AnAnswerKeepsAFirstLineOfBlanks) {
+  FaqEnv env;
+  const std::string answer = "  \n  indented";
+  EXPECT_EQ(faq::parse_md("## Q\n分類: A\n" + answer + "\n"), (Entries{{"Q", "A", answer}}));
+  EXPECT_EQ(faq::parse_md("## Q\n分類:\n\n\n" + answer + "\n"), (Entries{{"Q", "", answer}}));
+  for (const Entries& entries : {Entries{{"Q", "A", answer}}, Entries{{"Q", "", answer}}}) {
+    const std::string md = faq::to_md(entries);
+    EXPECT_EQ(faq::parse_md(md), entries) << md;
+  }
+  EXPECT_NE(faq::to_md({{"Q", "", answer}}).find("## Q\n分類:\n\n" + answer + "\n"), std::string::npos);
+}
+
 TEST(FaqWrite, LayoutAndRoundTrip) {
   FaqEnv env;
   Entries entries{
@@ -72,5 +86,5 @@ TEST(FaqDecode, EncodingsTriedInOrder) {
   // 質問と回答 in EUC-JP: not a valid CP932 text as a whole.
   const std::string euc = "\xBC\xC1\xCC\xE4\xA4\xC8\xB2\xF3\xC5\xFA";
   EXPECT_EQ(faq::decode_bytes(euc), "質問と回答");
-  EXPECT_EQ(faq::decode_bytes("ok \xFF\xFE"), "ok \uFFFD\uFFFD");
+  EXPECT_EQ(faq::decode_bytes("ok \x81\xFF"), "ok \uFFFD\uFFFD");
 }

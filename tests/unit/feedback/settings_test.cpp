@@ -106,7 +106,7 @@ TEST(FeedbackSettings, EncodingsBomAndUnreadableFiles) {
   dir.write_ini("\xEF\xBB\xBF[settings]\r\nmail_to = bom\r\n");
   EXPECT_EQ((*reload_config())["mail_to"], "bom");
 
-  dir.write_ini("[settings]\nmail_to = \xFF\xFF\xFF\n");
+  dir.write_ini("[settings]\nmail_to = \x81\xFF\xFF\n");
   auto bad = reload_config();
   EXPECT_EQ(bad->_state, "読めませんでした: " + bad->_path);
   EXPECT_EQ((*bad)["mail_to"], "");

@@ -139,7 +139,7 @@ TEST(IniMerge, MergeKeptSaysWhatHappenedAndFeedsTheSummary) {
   merge_kept(env.root() / "dist.ini", user, {"settings"}, say);
   put(user, "[settings]\nspeak_lang = ja\nspeak_rate = 1\nlist_chunk = 1\n");
   merge_kept(env.root() / "dist.ini", user, {"settings"}, say);
-  put(user, "\xff\xfe");
+  put(user, "\x81\xff");
   EXPECT_TRUE(merge_kept(env.root() / "dist.ini", user, {"settings"}, say).empty());
 
   ASSERT_EQ(said.size(), 4u);

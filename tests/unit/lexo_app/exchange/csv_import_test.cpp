@@ -60,7 +60,7 @@ TEST_F(CsvImport, TheThreeEncodingsImportIdentically) {
 TEST_F(CsvImport, RefusedFilesLeaveTheDatabaseAlone) {
   const std::string bom = "\xEF\xBB\xBF";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"\x82\xA0\xFF\xFE", "読めません: 文字コードが分かりませんでした"},
+      {"\x82\xA0\x81\xFF", "読めません: 文字コードが分かりませんでした"},
       {HEADER + std::string("E1,1,,a\0b\n", 11), "読めません: 文字コードが分かりませんでした"},
       {"", "読めません: 見出しの行がありません"},
       {"\n \n,,\n\u3000,\n", "読めません: 見出しの行がありません"},
@@ -155,6 +155,40 @@ TEST_F(CsvImport, BadRowsAreNumberedByDataRowAndCutToTwenty) {
   // A line break inside a quoted cell does not advance the row number.
   r = import_text("登録NO,英単語\nE1,\"a\nb\"\n,x\n");
   EXPECT_EQ(r["bad"], json({"3行目: 登録NO が空です"}));
+}
+
+// A row the database refuses is listed, or at seeding skipped, and leaves nothing behind;
+// the rows around it still go in. The trigger fails after its row is in, so only a
+// savepoint per row takes that row back out.
+TEST_F(CsvImport, ARowTheDatabaseRefusesCostsOnlyItself) {
+  {
+    auto db = connect();
+    db.exec("CREATE TRIGGER refuse_e2 AFTER INSERT ON words WHEN NEW.reg_no = 'E2' "
+            "BEGIN SELECT RAISE(FAIL, 'E2 はお断り'); END");
+  }
+  const std::string text = HEADER + "E1,,,one\nE2,,,two\nE3,,,three\n";
+  json r = import_text(text);
+  EXPECT_EQ(r["ok"], true);
+  EXPECT_EQ(r["add"], 2);
+  EXPECT_EQ(r["bad"], json({"3行目: E2 はお断り"}));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE reg_no IN ('E1', 'E3')"), 2);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE reg_no = 'E2'"), 0);
+  EXPECT_NE(dir.log_text().find("追加2 更新0 素通り0 駄目1"), std::string::npos);
+
+  {
+    auto db = connect();
+    db.exec("DELETE FROM words");
+  }
+  std::filesystem::create_directories(dir.path() / "_internal");
+  core::write_file(dir.path() / "_internal" / SEED_CSV, text);
+  {
+    auto db = connect();
+    EXPECT_EQ(seed_if_empty(db), 2);
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE reg_no IN ('E1', 'E3')"), 2);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE reg_no = 'E2'"), 0);
+  EXPECT_NE(dir.log_text().find("初期単語を 2 件取り込みました（" + (dir.path() / "_internal" / SEED_CSV).string() + "）"),
+            std::string::npos);
 }
 
 TEST_F(CsvImport, SeedingFillsOnlyAnEmptyCatalogue) {

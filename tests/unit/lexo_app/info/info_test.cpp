@@ -60,7 +60,7 @@ TEST_F(Info, ManualIsDecodedOrReportedMissing) {
   EXPECT_EQ(m["text"], text);
   core::write_file(dir.path() / MANUAL_NAME, "\xEF\xBB\xBF" + text);
   EXPECT_EQ(manual()["text"], text);
-  core::write_file(dir.path() / MANUAL_NAME, "ok \xFF\xFE end");
+  core::write_file(dir.path() / MANUAL_NAME, "ok \x81\xFF end");
   EXPECT_EQ(manual()["text"], "ok \uFFFD\uFFFD end");
 }
 

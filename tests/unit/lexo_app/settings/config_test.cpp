@@ -44,7 +44,7 @@ TEST(Settings, OnlyKnownKeysOfTheSettingsSectionAndUndecodableFilesGiveDefaults)
   EXPECT_EQ(lexo::CONF.count("unknown"), 0u);
   EXPECT_EQ(lexo::conf("speak_rate"), "0.9 ; slow");
   EXPECT_EQ(lexo::conf_float("speak_rate", 1.0), 1.0);
-  dir.write_settings("[settings]\nspeak_rate = \x80\xff\n");
+  dir.write_settings("[settings]\nspeak_rate = \x81\xff\n");
   EXPECT_EQ(lexo::conf("speak_rate"), "0.9");
 }
 
