@@ -216,6 +216,7 @@ int run(const json& config, InstallCallback on_install, UninstallCallback on_uni
     wo.height = place.height;
     wo.min_width = WINDOW_MIN_WIDTH;
     wo.min_height = WINDOW_MIN_HEIGHT;
+    wo.icons = options.icons;
     wo.api = &api.registry();
     host::Window& window = host->create_window(wo);
     api.set_window(&window);

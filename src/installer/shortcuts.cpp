@@ -84,6 +84,10 @@ std::string special_folder(std::string_view name) {
     std::string base = xdg_base("XDG_DATA_HOME", ".local/share");
     return base.empty() ? "" : base + "/applications";
   }
+  if (name == "Icons") {
+    std::string base = xdg_base("XDG_DATA_HOME", ".local/share");
+    return base.empty() ? "" : base + "/icons/hicolor";
+  }
   if (name == "Startup") {
     std::string base = xdg_base("XDG_CONFIG_HOME", ".config");
     return base.empty() ? "" : base + "/autostart";

@@ -74,6 +74,7 @@ host::Window& open_window(host::Host& host, const Api& api, const fs::path& page
   options.min_width = MIN_WIDTH;
   options.min_height = MIN_HEIGHT;
   options.text_select = true;
+  options.icons = app_icon_files();
   options.api = &api.registry();
   try {
     return host.create_window(options);

@@ -14,12 +14,14 @@ TEST(Shortcuts, SpecialFoldersFollowTheXdgVariables) {
   EXPECT_EQ(special_folder("Desktop"), home + "/Desktop");
   EXPECT_EQ(special_folder("Programs"), home + "/.local/share/applications");
   EXPECT_EQ(special_folder("Startup"), home + "/.config/autostart");
+  EXPECT_EQ(special_folder("Icons"), home + "/.local/share/icons/hicolor");
   EXPECT_EQ(special_folder("Fonts"), "");
 
   put(env.home() / ".config/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n");
   EXPECT_EQ(special_folder("Desktop"), home + "/デスクトップ");
   env.set("XDG_DATA_HOME", env.root() / "data");
   EXPECT_EQ(special_folder("Programs"), (env.root() / "data/applications").string());
+  EXPECT_EQ(special_folder("Icons"), (env.root() / "data/icons/hicolor").string());
   // A relative XDG variable is invalid and ignored.
   env.set("XDG_CONFIG_HOME", "relative");
   EXPECT_EQ(special_folder("Startup"), home + "/.config/autostart");
