@@ -17,11 +17,11 @@ namespace installer {
 
 namespace {
 
-constexpr const char* MSG_NO_PAYLOAD = "インストール対象（payload）が見つかりません。\nビルド.bat でインストーラを作り直してください。";
+constexpr const char* MSG_NO_PAYLOAD = "インストール対象（payload）が見つかりません。\nscripts/package でインストーラを作り直してください。";
 constexpr const char* MSG_TARGET = "インストール先: %s";
 constexpr const char* MSG_RUNNING_INSTALL =
     "%s が起動しています。\n先にアプリを終了してから、もう一度インストールしてください。\n"
-    "（タスクバーに隠れていることがあります。見当たらないときはタスクマネージャーで %s を終了してください）";
+    "（タスクバーに隠れていることがあります。見当たらないときはシステムモニターで %s を終了してください）";
 constexpr const char* MSG_OLD_REMOVED = "前の版のプログラム（_internal）を片づけました";
 constexpr const char* MSG_OLD_NOT_REMOVED = "前の版を片づけられませんでした（上書きで続けます）: %s";
 constexpr const char* MSG_KEPT = "既存を残す: %s （配布時のものは %s.配布時）";
@@ -31,7 +31,7 @@ constexpr const char* MSG_KEPT_NOTE =
     "※ 送り先や動きを変えたいときは、入れた先の ini を直してください。ソース側を直して入れ直しても、ここは変わりません。";
 constexpr const char* MSG_DESKTOP = "デスクトップにショートカット: %s";
 constexpr const char* MSG_STARTMENU = "スタートメニューに登録: %s";
-constexpr const char* MSG_AUTOSTART = "Windows起動時の自動起動: %s";
+constexpr const char* MSG_AUTOSTART = "ログイン時の自動起動: %s";
 constexpr const char* MSG_AUTOSTART_REMOVED = "自動起動の登録を解除しました";
 constexpr const char* MSG_ICON_FAILED = "アイコンを登録できませんでした: %s";
 constexpr const char* MSG_DONE = "完了しました。";

@@ -51,7 +51,7 @@ json build_config(const Settings& settings) {
   options.push_back({{"key", "desktop"}, {"label", "デスクトップにショートカットを作る"}, {"default", true}});
   options.push_back({{"key", "startmenu"}, {"label", "スタートメニューに登録する"}, {"default", true}});
   options.push_back({{"key", "autostart"},
-                     {"label", "Windows 起動時に自動で起動する"},
+                     {"label", "ログイン時に自動で起動する"},
                      {"sub", "パソコンを開いたらすぐ覚えはじめたい場合"},
                      {"default", core::switch_on(settings.at("autostart"))}});
   return {{"app", APP_NAME},

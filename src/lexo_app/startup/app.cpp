@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* PROFILE_FAILED = "WebView2 の作業フォルダを作れないため既定のまま: ";
+constexpr const char* PROFILE_FAILED = "WebKitGTK の作業フォルダを作れないため既定のまま: ";
 constexpr const char* OPTIONS_REJECTED = "起動オプションが合わないため、既定の設定で画面を開き直します: ";
 constexpr const char* LOOP_START = "画面ループを始めます（閲覧データ: ";
 constexpr const char* PRIVATE_MODE = "残さない";
