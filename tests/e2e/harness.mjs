@@ -7,6 +7,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { decodePng, region } from './png.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.resolve(HERE, '../..');
@@ -132,6 +133,12 @@ export async function shot(app, name) {
   if (!SHOTS) return;
   mkdirSync(SHOTS, { recursive: true });
   writeFileSync(path.join(SHOTS, `${name}.png`), await app.driver.takeScreenshot(), 'base64');
+}
+
+// The pixels the window shows where the element lies.
+export async function pixelsOf(app, element) {
+  const image = decodePng(Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+  return region(image, await element.getRect());
 }
 
 export const $ = (app, css) => app.driver.findElement(By.css(css));
