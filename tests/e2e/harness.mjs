@@ -135,6 +135,17 @@ export async function shot(app, name) {
   writeFileSync(path.join(SHOTS, `${name}.png`), await app.driver.takeScreenshot(), 'base64');
 }
 
+// The icon sizes ("16x16" ...) that the top-level window with this title offers the window
+// list and task bar (_NET_WM_ICON), as the X server holds them.
+export function windowIconSizes(title) {
+  // In a UTF-8 locale both tools read the window names as GTK wrote them (_NET_WM_NAME).
+  const x = (tool, ...args) => execFileSync(tool, args, { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+  const line = x('xwininfo', '-root', '-children').split('\n').find((l) => l.includes(`"${title}"`));
+  if (!line) throw new Error(`no window titled ${title}`);
+  const out = x('xprop', '-len', '100000000', '-id', line.trim().split(' ')[0], '_NET_WM_ICON');
+  return [...out.matchAll(/Icon \((\d+) x (\d+)\)/g)].map(([, w, h]) => `${w}x${h}`);
+}
+
 // The pixels the window shows where the element lies.
 export async function pixelsOf(app, element) {
   const image = decodePng(Buffer.from(await app.driver.takeScreenshot(), 'base64'));
