@@ -19,7 +19,8 @@ std::string special_folder(std::string_view name);
 // The Exec value that runs target with no arguments, quoted and escaped for a desktop entry.
 std::string desktop_exec(std::string_view target);
 
-// Writes an application entry at lnk that starts target in workdir; icon defaults to target.
+// Writes an application entry at lnk that starts target in workdir, for the windows of
+// target; icon (a theme icon name or a file) defaults to target.
 // Missing parent folders are created. True when written.
 bool make_shortcut(const std::filesystem::path& lnk, const std::filesystem::path& target,
                    const std::filesystem::path& workdir, const std::string& icon = "");

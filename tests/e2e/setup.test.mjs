@@ -10,7 +10,7 @@ import {
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { DIST, webdriver, By, freePort, windowIconSizes } from './harness.mjs';
+import { DIST, webdriver, By, freePort, topWindow } from './harness.mjs';
 
 const SETUP = path.join(path.dirname(DIST), 'Mirulen-setup');
 const STRIPPED = path.join(path.dirname(DIST), 'stripped');
@@ -148,7 +148,7 @@ test('first start shows the default folder, a new-install state and an unticked 
   // A download of a few megabytes: stripped programs in a compressed payload.
   assert.ok(size < 5 * 1024 * 1024, `${size} bytes`);
   assert.equal(await driver.getTitle(), 'Mirulen セットアップ');
-  assert.deepEqual(windowIconSizes('Mirulen セットアップ'), ICON_SIZES);
+  assert.deepEqual(topWindow('Mirulen セットアップ').icons, ICON_SIZES);
   assert.equal(await driver.executeScript('return document.getElementById("dir").value'),
     path.join(home, '.local', 'share', 'Mirulen'));
   assert.equal(await text('#state'), 'まだ入っていません。記録と設定は、入れ直しても残ります。');
@@ -224,9 +224,12 @@ test('launch starts the installed program in its folder and closes the setup win
   assert.equal(readlinkSync(`/proc/${pid}/cwd`), target);
   await waitFor(() => existsSync(path.join(target, 'lexo_app.log'))
     && readFileSync(path.join(target, 'lexo_app.log'), 'utf8').includes('画面からブリッジが見えます'), 30000, 'page check');
-  // Its window, titled "Mirulen  <build stamp>", carries the icon.
+  // Its window, titled "Mirulen  <build stamp>", carries the icon, and the shortcuts name its
+  // class, so that a task bar shows it as the program the menu started.
   const stamp = readFileSync(path.join(path.dirname(DIST), 'app_version.txt'), 'utf8').match(/（(.+)）/)[1];
-  assert.deepEqual(windowIconSizes(`Mirulen  ${stamp}`), ICON_SIZES);
+  const window = topWindow(`Mirulen  ${stamp}`);
+  assert.deepEqual(window.icons, ICON_SIZES);
+  assert.match(readFileSync(shortcuts.programs, 'utf8'), new RegExp(`^StartupWMClass=${window.wmClass}$`, 'm'));
   await closeDriver();
   process.kill(pid, 'SIGTERM');
   await waitFor(() => processesRunning(exe).length === 0, 10000, 'lexo_app ended');

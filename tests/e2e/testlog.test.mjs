@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  skipUnlessBuilt, programFolder, removeFolder, cli, startApp, stopApp, shot, pixelsOf, $, mode, waitFor, Key, By,
+  skipUnlessBuilt, programFolder, removeFolder, cli, startApp, stopApp, shot, painted, pixelsOf, $, mode, waitFor, Key, By,
 } from './harness.mjs';
 
 skipUnlessBuilt();
@@ -30,8 +30,18 @@ after(async () => {
 const field = (id) => app.driver.findElement(By.id(id));
 const rows = () => app.driver.executeScript(
   'return [...document.querySelectorAll("#log-body tr")].map((tr) => tr.classList.contains("empty") ? "empty" : tr.cells[2].textContent)');
-const look = async (id) => pixelsOf(app, await field(id));
+const look = async (id) => {
+  await painted(app);
+  return pixelsOf(app, await field(id));
+};
 const putText = (id, text) => app.driver.executeScript('document.getElementById(arguments[0]).value = arguments[1]', id, text);
+// Whether the field comes to look like the picture (or unlike it) within two seconds.
+async function looksLike(id, picture, same = true) {
+  for (const until = Date.now() + 2000; Date.now() < until;) {
+    if ((await look(id)).equals(picture) === same) return true;
+  }
+  return false;
+}
 
 test('"today" shows today as YYYY/MM/DD in both fields, on screen and to the program', async () => {
   const [y, m, d] = today.split('-');
@@ -49,9 +59,9 @@ test('"today" shows today as YYYY/MM/DD in both fields, on screen and to the pro
     // and not the picture of another date.
     const shown = await look(id);
     await putText(id, '1999/01/01');
-    assert.ok(!(await look(id)).equals(shown), `${id}: the picture does not follow the text`);
+    assert.ok(await looksLike(id, shown, false), `${id}: the picture does not follow the text`);
     await putText(id, expected);
-    assert.ok((await look(id)).equals(shown), `${id} does not show ${expected}`);
+    assert.ok(await looksLike(id, shown), `${id} does not show ${expected}`);
   }
 });
 

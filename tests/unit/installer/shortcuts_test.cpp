@@ -44,6 +44,7 @@ TEST(Shortcuts, WrittenEntryIsValidAndExecutable) {
   EXPECT_NE(text.find("Path=" + dir.string() + "\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Icon=" + (dir / "lexo_app").string() + "\n"), std::string::npos);
   EXPECT_NE(text.find("Name=Mirulen\n"), std::string::npos);
+  EXPECT_NE(text.find("StartupWMClass=lexo_app\n"), std::string::npos);
   EXPECT_TRUE((fs::status(lnk).permissions() & fs::perms::owner_exec) != fs::perms::none);
 
   // A folder that cannot be created (a file stands in its place).
