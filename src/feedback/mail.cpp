@@ -25,7 +25,7 @@ inline constexpr const char* CANNOT_SEND = "メールを送れません: ";
 // The draft opens in whatever mail program the desktop uses, so the text names none.
 inline constexpr const char* DRAFT_OPENED = "メールソフトの下書きを開きました。内容を確かめて送信してください。";
 inline constexpr const char* EML_CANNOT_WRITE = "下書きファイルを作れません: ";
-inline constexpr const char* VIA_FALLBACK = "explorer 経由";
+inline constexpr const char* VIA_FALLBACK = "xdg-open 経由";
 inline constexpr const char* EML_MIME_TYPE = "message/rfc822";
 constexpr std::chrono::seconds SHELL_WAIT{20};
 

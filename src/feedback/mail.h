@@ -40,7 +40,7 @@ std::string _send_draft(const std::string& subject, const std::string& to, const
 std::string _send_eml(const std::string& subject, const std::string& to, const std::string& cc,
                       const std::string& sender, const std::string& body, const std::vector<StoredFile>& files,
                       const std::string& folder, const Settings& cfg);
-// "" when the desktop's own handler opened the file, "explorer 経由" when the xdg-open
+// "" when the desktop's own handler opened the file, "xdg-open 経由" when the xdg-open
 // fall-back did; throws DraftError when neither could.
 std::string _shell_open(const std::string& path);
 // The file name of the program the desktop opens files of this MIME type with, or "".

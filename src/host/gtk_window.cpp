@@ -69,6 +69,18 @@ void free_reply(gpointer data) {
 
 void on_destroy(GtkWidget*, gpointer host) { static_cast<GtkHost*>(host)->window_gone(); }
 
+// Also the default icon, so that the window's dialogs carry it too.
+void set_icons(GtkWindow* window, const std::vector<std::filesystem::path>& files) {
+  GList* icons = nullptr;
+  for (const auto& f : files) {
+    if (GdkPixbuf* p = gdk_pixbuf_new_from_file(f.c_str(), nullptr)) icons = g_list_append(icons, p);
+  }
+  if (!icons) return;
+  gtk_window_set_icon_list(window, icons);
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
 }  // namespace
 
 GtkWebWindow::GtkWebWindow(GtkHost& host, UiLoop& loop, WindowOptions options)
@@ -77,6 +89,7 @@ GtkWebWindow::GtkWebWindow(GtkHost& host, UiLoop& loop, WindowOptions options)
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
+  set_icons(GTK_WINDOW(window_), options_.icons);
   if (options_.min_width > 0 || options_.min_height > 0) {
     GdkGeometry hints{};
     hints.min_width = options_.min_width;

@@ -67,6 +67,9 @@ struct WindowOptions {
   int min_width = 0;
   int min_height = 0;
   bool text_select = true;
+  // The window's icon as image files, one per size (the window system picks among them);
+  // files that cannot be read are passed over. Empty: the window system's default.
+  std::vector<std::filesystem::path> icons;
   // The methods the page may call as window.bridge.api.<name>(...): the published names of
   // this table, each call on a worker thread of its own. Null: no bridge.
   const bridge::Registry* api = nullptr;

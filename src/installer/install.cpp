@@ -17,11 +17,11 @@ namespace installer {
 
 namespace {
 
-constexpr const char* MSG_NO_PAYLOAD = "インストール対象（payload）が見つかりません。\nビルド.bat でインストーラを作り直してください。";
+constexpr const char* MSG_NO_PAYLOAD = "インストール対象（payload）が見つかりません。\nscripts/package でインストーラを作り直してください。";
 constexpr const char* MSG_TARGET = "インストール先: %s";
 constexpr const char* MSG_RUNNING_INSTALL =
     "%s が起動しています。\n先にアプリを終了してから、もう一度インストールしてください。\n"
-    "（タスクバーに隠れていることがあります。見当たらないときはタスクマネージャーで %s を終了してください）";
+    "（タスクバーに隠れていることがあります。見当たらないときはシステムモニターで %s を終了してください）";
 constexpr const char* MSG_OLD_REMOVED = "前の版のプログラム（_internal）を片づけました";
 constexpr const char* MSG_OLD_NOT_REMOVED = "前の版を片づけられませんでした（上書きで続けます）: %s";
 constexpr const char* MSG_KEPT = "既存を残す: %s （配布時のものは %s.配布時）";
@@ -31,8 +31,9 @@ constexpr const char* MSG_KEPT_NOTE =
     "※ 送り先や動きを変えたいときは、入れた先の ini を直してください。ソース側を直して入れ直しても、ここは変わりません。";
 constexpr const char* MSG_DESKTOP = "デスクトップにショートカット: %s";
 constexpr const char* MSG_STARTMENU = "スタートメニューに登録: %s";
-constexpr const char* MSG_AUTOSTART = "Windows起動時の自動起動: %s";
+constexpr const char* MSG_AUTOSTART = "ログイン時の自動起動: %s";
 constexpr const char* MSG_AUTOSTART_REMOVED = "自動起動の登録を解除しました";
+constexpr const char* MSG_ICON_FAILED = "アイコンを登録できませんでした: %s";
 constexpr const char* MSG_DONE = "完了しました。";
 
 constexpr const char* MSG_NOT_INSTALLED = "その場所には入っていないようです: %s";
@@ -86,10 +87,50 @@ void copy_with_times(const fs::path& from, const fs::path& to) {
 
 fs::path shortcut_in(const std::string& folder) { return fs::path(folder) / (std::string(APP_NAME) + SHORTCUT_EXT); }
 
+// The icon's renderings, as the payload's theme folder lists them (relative paths).
+std::vector<fs::path> icon_files(const fs::path& payload) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  const fs::path theme = payload / ICON_THEME_IN_TREE;
+  for (fs::recursive_directory_iterator it(theme, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), theme));
+  return files;
+}
+
+// Puts the icon into the user's icon theme, where desktops look up the shortcuts' Icon name.
+void install_icons(const fs::path& payload, const Say& say) {
+  const fs::path theme = special_folder("Icons");
+  const std::vector<fs::path> files = icon_files(payload);
+  if (theme.empty() || files.empty()) return;
+  try {
+    for (const auto& rel : files) {
+      fs::create_directories((theme / rel).parent_path());
+      fs::copy_file(payload / ICON_THEME_IN_TREE / rel, theme / rel, fs::copy_options::overwrite_existing);
+    }
+    // Icon caches are checked against the theme folder's time.
+    fs::last_write_time(theme, fs::file_time_type::clock::now());
+  } catch (const fs::filesystem_error& e) {
+    say(core::fill(MSG_ICON_FAILED, {e.code().message()}));
+  }
+}
+
+// Takes the icon out of the user's icon theme again, with the folders that only it used.
+void uninstall_icons(const fs::path& payload) {
+  const fs::path theme = special_folder("Icons");
+  if (theme.empty()) return;
+  for (const auto& rel : icon_files(payload)) {
+    std::error_code ec;
+    if (!fs::remove(theme / rel, ec)) continue;
+    for (fs::path dir = (theme / rel).parent_path(); dir != theme && fs::is_empty(dir, ec) && !ec;
+         dir = dir.parent_path())
+      fs::remove(dir, ec);
+  }
+}
+
 void write_shortcuts(const fs::path& exe, const fs::path& dir, const Settings& opts, const Say& say) {
   auto make = [&](const char* folder) {
     std::string where = special_folder(folder);
-    return !where.empty() && make_shortcut(shortcut_in(where), exe, dir, exe.string());
+    return !where.empty() && make_shortcut(shortcut_in(where), exe, dir, ICON_NAME);
   };
   if (opt_true(opts, "desktop_shortcut", "true"))
     say(core::fill(MSG_DESKTOP, {make("Desktop") ? "作成しました" : "作成できませんでした"}));
@@ -176,6 +217,7 @@ fs::path do_install(const std::string& dst_text, const Settings& opts, const Say
     say(core::fill(MSG_KEPT_LIST, {core::join(kept, "、")}));
     say(MSG_KEPT_NOTE);
   }
+  install_icons(*payload, say);
   write_shortcuts(exe, dst, opts, say);
   say(MSG_DONE);
   return exe;
@@ -200,6 +242,7 @@ void do_uninstall(const std::string& dst_text, const Say& say) {
   int removed = 0;
   bool any_kept = false;
   if (auto payload = payload_dir()) {
+    uninstall_icons(*payload);
     try {
       walk(
           *payload, {}, [](const fs::path&) {},

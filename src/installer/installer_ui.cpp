@@ -31,7 +31,7 @@ constexpr const char* MSG_LAUNCH_FAILED = "起動できませんでした: %s";
 constexpr const char* MSG_NO_PAGE = "画面ファイル（%s）が見つかりません。\nインストーラを作り直してください。";
 constexpr const char* MSG_NO_HOST = "画面を出すための部品が読み込めませんでした。\n%s";
 constexpr const char* MSG_NO_WINDOW =
-    "画面を出せませんでした。\n%s\n\nこのパソコンに「Microsoft Edge WebView2 ランタイム」が入っていない\n"
+    "画面を出せませんでした。\n%s\n\nこのパソコンに「WebKitGTK 4.1（libwebkit2gtk-4.1-0）」が入っていない\n"
     "可能性があります。入れてから、もう一度実行してください。";
 constexpr const char* TITLE = "%s セットアップ";
 constexpr const char* PICK_TITLE = "インストール先のフォルダを選んでください";
@@ -216,6 +216,7 @@ int run(const json& config, InstallCallback on_install, UninstallCallback on_uni
     wo.height = place.height;
     wo.min_width = WINDOW_MIN_WIDTH;
     wo.min_height = WINDOW_MIN_HEIGHT;
+    wo.icons = options.icons;
     wo.api = &api.registry();
     host::Window& window = host->create_window(wo);
     api.set_window(&window);

@@ -72,6 +72,8 @@ struct RunOptions {
   bool automation = false;  // lets WebKitWebDriver drive the window
   // Makes the window host; only the program's main() knows which backend it is.
   std::function<std::unique_ptr<host::Host>()> make_host;
+  // The window's icon, one image file per size.
+  std::vector<std::filesystem::path> icons;
 };
 
 // Shows the setup page until its window closes. 0 when the window was shown, 1 when it

@@ -153,7 +153,7 @@ void pack_setup(const fs::path& executable, const std::vector<PackEntry>& entrie
 
   std::unique_ptr<struct archive, decltype(&archive_write_free)> a(archive_write_new(), archive_write_free);
   archive_write_set_format_pax_restricted(a.get());
-  archive_write_add_filter_gzip(a.get());
+  if (archive_write_add_filter_xz(a.get()) != ARCHIVE_OK) throw failure("cannot compress with xz", a.get());
   if (archive_write_open_fd(a.get(), fd.fd) != ARCHIVE_OK) throw failure("cannot write the archive", a.get());
   for (const auto& e : entries) add_entry(a.get(), e.name, e.source);
   if (archive_write_close(a.get()) != ARCHIVE_OK) throw failure("cannot finish the archive", a.get());
@@ -192,8 +192,8 @@ std::optional<fs::path> unpack_appended(const fs::path& file, const fs::path& pa
   Utf8Locale utf8;
   std::unique_ptr<struct archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
   archive_read_support_format_tar(a.get());
-  archive_read_support_filter_gzip(a.get());
   try {
+    if (archive_read_support_filter_xz(a.get()) != ARCHIVE_OK) throw failure("cannot read xz", a.get());
     if (archive_read_open_memory(a.get(), static_cast<const char*>(map) + offset, size - TRAILER - offset) != ARCHIVE_OK)
       throw failure("cannot open the archive", a.get());
     extract(a.get(), root);

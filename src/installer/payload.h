@@ -1,7 +1,9 @@
 // The single-file setup program: the installer executable with an archive appended that
 // holds the setup page, the version text and the application tree ("payload/").
 //
-// Layout: [executable][tar.gz archive][archive offset, 8 bytes LE]["MIRSETUP"].
+// Layout: [executable][tar.xz archive][archive offset, 8 bytes LE]["MIRSETUP"]. xz makes the
+// setup file about a third smaller than gzip for a few hundredths of a second more unpacking,
+// and libarchive checks it as it reads (CRC64 over the data) just as it does gzip.
 #pragma once
 
 #include <filesystem>

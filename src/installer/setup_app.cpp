@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "core/yes_no.h"
 #include "core/fill.h"
+#include "core/icon_theme.h"
 #include "installer/ini_merge.h"
 #include "installer/install.h"
 #include "installer/sweep.h"
@@ -50,7 +51,7 @@ json build_config(const Settings& settings) {
   options.push_back({{"key", "desktop"}, {"label", "デスクトップにショートカットを作る"}, {"default", true}});
   options.push_back({{"key", "startmenu"}, {"label", "スタートメニューに登録する"}, {"default", true}});
   options.push_back({{"key", "autostart"},
-                     {"label", "Windows 起動時に自動で起動する"},
+                     {"label", "ログイン時に自動で起動する"},
                      {"sub", "パソコンを開いたらすぐ覚えはじめたい場合"},
                      {"default", core::switch_on(settings.at("autostart"))}});
   return {{"app", APP_NAME},
@@ -91,9 +92,11 @@ json on_uninstall(const std::string& target, Ui& ui) {
   return {{"ok", true}, {"message", MSG_UNINSTALLED}};
 }
 
-int setup_main(const RunOptions& options) {
+int setup_main(RunOptions options) {
   sweep_temp();
   const Settings settings = load_ini().settings;
+  // The application's own icon, as the payload carries it for the desktop.
+  if (auto payload = payload_dir()) options.icons = core::theme_icon_files(*payload / ICON_THEME_IN_TREE, ICON_NAME);
   run(
       build_config(settings),
       [settings](const std::string& target, const json& choices, Ui& ui) {

@@ -14,6 +14,6 @@ json on_install(const Settings& settings, const std::string& target, const json&
 json on_uninstall(const std::string& target, Ui& ui);
 
 // Sweep, settings, window; the whole run of the setup program. Always 0.
-int setup_main(const RunOptions& options);
+int setup_main(RunOptions options);
 
 }  // namespace installer

@@ -17,6 +17,10 @@ inline constexpr const char* INSTALLER_VERSION = "1.1.0";
 inline constexpr const char* DEFAULT_INSTALL_DIR = "$HOME/.local/share/Mirulen";
 inline constexpr const char* VERSION_FILE = "app_version.txt";
 inline constexpr const char* PAYLOAD_FOLDER = "payload";
+// The application's icon: its name in the icon theme, and the theme folder of its renderings
+// inside the application tree, which install copies into the user's icon theme.
+inline constexpr const char* ICON_NAME = "mirulen";
+inline constexpr const char* ICON_THEME_IN_TREE = "_internal/icons/hicolor";
 
 // The user's settings and records: kept on reinstall, never removed by uninstall.
 inline const std::vector<std::string> PROTECTED = {"lexo_app.ini", "lexo.db", "lexo_app.log", "feedback.ini"};

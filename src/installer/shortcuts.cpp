@@ -84,6 +84,10 @@ std::string special_folder(std::string_view name) {
     std::string base = xdg_base("XDG_DATA_HOME", ".local/share");
     return base.empty() ? "" : base + "/applications";
   }
+  if (name == "Icons") {
+    std::string base = xdg_base("XDG_DATA_HOME", ".local/share");
+    return base.empty() ? "" : base + "/icons/hicolor";
+  }
   if (name == "Startup") {
     std::string base = xdg_base("XDG_CONFIG_HOME", ".config");
     return base.empty() ? "" : base + "/autostart";
@@ -114,6 +118,9 @@ bool make_shortcut(const fs::path& lnk, const fs::path& target, const fs::path& 
   text += "Path=" + string_value(workdir.string()) + "\n";
   text += "Icon=" + string_value(icon.empty() ? target.string() : icon) + "\n";
   text += "Terminal=false\n";
+  // Window lists match the running program's window to this entry, and so to its icon, by
+  // the window's class, which GTK takes from the program's file name.
+  text += "StartupWMClass=" + string_value(target.filename().string()) + "\n";
   try {
     fs::create_directories(lnk.parent_path());
     core::write_file(lnk, text);

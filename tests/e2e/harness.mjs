@@ -7,6 +7,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { decodePng, region } from './png.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.resolve(HERE, '../..');
@@ -132,6 +133,33 @@ export async function shot(app, name) {
   if (!SHOTS) return;
   mkdirSync(SHOTS, { recursive: true });
   writeFileSync(path.join(SHOTS, `${name}.png`), await app.driver.takeScreenshot(), 'base64');
+}
+
+// What the window system knows of the top-level window with this title: the icon sizes it
+// offers window lists and task bars (_NET_WM_ICON, "16x16" ...) and the name of its class
+// (WM_CLASS, which desktops match with a shortcut's StartupWMClass).
+export function topWindow(title) {
+  // In a UTF-8 locale both tools read the window names as GTK wrote them (_NET_WM_NAME).
+  const x = (tool, ...args) => execFileSync(tool, args, { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+  const line = x('xwininfo', '-root', '-children').split('\n').find((l) => l.includes(`"${title}"`));
+  if (!line) throw new Error(`no window titled ${title}`);
+  const out = x('xprop', '-len', '100000000', '-id', line.trim().split(' ')[0], 'WM_CLASS', '_NET_WM_ICON');
+  return {
+    icons: [...out.matchAll(/Icon \((\d+) x (\d+)\)/g)].map(([, w, h]) => `${w}x${h}`),
+    wmClass: out.match(/^WM_CLASS\(STRING\) = "([^"]*)"/m)?.[1],
+  };
+}
+
+// Resolves once the page has drawn its latest changes (two animation frames later).
+export function painted(app) {
+  return app.driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+}
+
+// The pixels the window shows where the element lies.
+export async function pixelsOf(app, element) {
+  const image = decodePng(Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+  return region(image, await element.getRect());
 }
 
 export const $ = (app, css) => app.driver.findElement(By.css(css));

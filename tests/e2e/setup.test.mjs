@@ -1,6 +1,6 @@
-// The single-file setup program in its real window: install with shortcuts, reinstall over
-// a kept settings file, launch the installed program, uninstall, and the extraction folders when a
-// second copy starts beside a running one or after a killed one.
+// The single-file setup program in its real window: install with shortcuts and the icon,
+// reinstall over a kept settings file, launch the installed program, uninstall, and the
+// extraction folders when a second copy starts beside a running one or after a killed one.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -11,9 +11,11 @@ import {
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { DIST, webdriver, By, freePort } from './harness.mjs';
+import { DIST, webdriver, By, freePort, topWindow } from './harness.mjs';
 
 const SETUP = path.join(path.dirname(DIST), 'Mirulen-setup');
+const STRIPPED = path.join(path.dirname(DIST), 'stripped');
+const ICON_SIZES = ['16x16', '32x32', '48x48', '64x64', '128x128', '256x256'];
 const SHOTS = process.env.MIRULEN_SHOTS || '';
 const PENDING = '_あとで消す.txt';
 
@@ -33,6 +35,8 @@ const env = {
   XDG_DATA_HOME: path.join(home, '.local', 'share'),
   TMPDIR: tmp,
 };
+const iconTheme = path.join(home, '.local', 'share', 'icons', 'hicolor');
+const icons = [...ICON_SIZES.map((s) => path.join(s, 'apps', 'mirulen.png')), path.join('scalable', 'apps', 'mirulen.svg')];
 const shortcuts = {
   desktop: path.join(home, 'Desktop', 'Mirulen.desktop'),
   programs: path.join(home, '.local', 'share', 'applications', 'Mirulen.desktop'),
@@ -114,6 +118,12 @@ function age(folder) {
   utimesSync(folder, past, past);
 }
 
+// The ELF section table of a program or debug file (readelf's notes on the latter, which has
+// no program interpreter, are not wanted).
+function sections(file) {
+  return execFileSync('readelf', ['-S', '--wide', file], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+}
+
 function processesRunning(exe) {
   const pids = [];
   for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
@@ -143,8 +153,12 @@ after(async () => {
 
 test('first start shows the default folder, a new-install state and an unticked autostart box', async () => {
   const ms = await openSetup();
-  console.log(`setup program: start to ready page ${ms} ms; file size ${statSync(SETUP).size} bytes`);
+  const size = statSync(SETUP).size;
+  console.log(`setup program: start to ready page ${ms} ms; file size ${size} bytes`);
+  // A download of a few megabytes: stripped programs in a compressed payload.
+  assert.ok(size < 5 * 1024 * 1024, `${size} bytes`);
   assert.equal(await driver.getTitle(), 'Mirulen セットアップ');
+  assert.deepEqual(topWindow('Mirulen セットアップ').icons, ICON_SIZES);
   assert.equal(await driver.executeScript('return document.getElementById("dir").value'),
     path.join(home, '.local', 'share', 'Mirulen'));
   assert.equal(await text('#state'), 'まだ入っていません。記録と設定は、入れ直しても残ります。');
@@ -195,13 +209,25 @@ test('install with desktop and autostart boxes ticked', async () => {
   assert.ok(lines.includes('完了しました。'), lines.join('\n'));
   assert.equal(await driver.findElement(By.id('launch')).isDisplayed(), true);
 
-  for (const name of ['lexo_app', 'lexo_app.ini', 'feedback.ini', path.join('_internal', 'lexo.html')]) {
+  for (const name of ['lexo_app.ini', 'feedback.ini', path.join('_internal', 'lexo.html')]) {
     assert.deepEqual(readFileSync(path.join(target, name)), readFileSync(path.join(DIST, name)), name);
+  }
+  // The program arrives stripped; its debug information stayed in the build, linked by name.
+  const exe = path.join(target, 'lexo_app');
+  assert.deepEqual(readFileSync(exe), readFileSync(path.join(STRIPPED, 'lexo_app')));
+  assert.doesNotMatch(sections(exe), / \.(symtab|debug_info) /);
+  assert.match(execFileSync('readelf', ['--string-dump=.gnu_debuglink', exe], { encoding: 'utf8' }), /lexo_app\.debug/);
+  assert.match(sections(path.join(STRIPPED, 'lexo_app.debug')), / \.debug_info /);
+  for (const icon of icons) {
+    assert.deepEqual(readFileSync(path.join(iconTheme, icon)),
+      readFileSync(path.join(DIST, '_internal', 'icons', 'hicolor', icon)), icon);
   }
   assert.equal(existsSync(path.join(target, '_internal', 'installer_ui.html')), false);
   assert.equal(existsSync(path.join(target, 'lexo.db')), false);
   for (const file of Object.values(shortcuts)) {
-    assert.match(validDesktopFile(file), new RegExp(`^Exec="${target.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}/lexo_app"$`, 'm'));
+    const entry = validDesktopFile(file);
+    assert.match(entry, new RegExp(`^Exec="${target.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}/lexo_app"$`, 'm'));
+    assert.match(entry, /^Icon=mirulen$/m);
   }
   await shot('setup-02-installed');
 });
@@ -231,6 +257,12 @@ test('launch starts the installed program in its folder and closes the setup win
   assert.equal(readlinkSync(`/proc/${pid}/cwd`), target);
   await waitFor(() => existsSync(path.join(target, 'lexo_app.log'))
     && readFileSync(path.join(target, 'lexo_app.log'), 'utf8').includes('画面からブリッジが見えます'), 30000, 'page check');
+  // Its window, titled "Mirulen  <build stamp>", carries the icon, and the shortcuts name its
+  // class, so that a task bar shows it as the program the menu started.
+  const stamp = readFileSync(path.join(path.dirname(DIST), 'app_version.txt'), 'utf8').match(/（(.+)）/)[1];
+  const window = topWindow(`Mirulen  ${stamp}`);
+  assert.deepEqual(window.icons, ICON_SIZES);
+  assert.match(readFileSync(shortcuts.programs, 'utf8'), new RegExp(`^StartupWMClass=${window.wmClass}$`, 'm'));
   await closeDriver();
   process.kill(pid, 'SIGTERM');
   await waitFor(() => processesRunning(exe).length === 0, 10000, 'lexo_app ended');
@@ -248,6 +280,7 @@ test('uninstall leaves the database and settings; the extraction folders are cle
   assert.ok(existsSync(path.join(target, 'lexo_app.ini')));
   assert.equal(existsSync(path.join(target, 'lexo_app')), false);
   for (const file of Object.values(shortcuts)) assert.equal(existsSync(file), false, file);
+  for (const icon of icons) assert.equal(existsSync(path.join(iconTheme, icon)), false, icon);
   await shot('setup-04-uninstalled');
 
   await driver.executeScript('setTimeout(() => document.getElementById("close").click(), 100)');

@@ -19,7 +19,7 @@ const MISSING_MARK = '✕ ない';
 const SHOW = '表示';
 const VERSIONS = (a) => [
   ['アプリ', `${a.app} ${a.version}`],
-  ['形態', a.frozen ? '配布版（exe ＋ _internal）' : '開発中の実行'],
+  ['形態', a.frozen ? '配布版（lexo_app ＋ _internal）' : '開発中の実行'],
   ['実行環境', a.runtime_version],
   ['Web ビュー', a.webview_version],
 ];

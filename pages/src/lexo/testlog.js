@@ -1,6 +1,7 @@
 // テスト記録: the answers on record, filtered by kind and dates, with counts per memory
 // level and a bar chart of the answers per day.
 import { $, el, clear, options } from '../common/dom.js';
+import { dateField, dateOf, setDate } from '../common/datefield.js';
 import { call } from './api.js';
 import { store } from './store.js';
 import { registerMode } from './router.js';
@@ -34,15 +35,18 @@ function enter() {
 function build() {
   built = true;
   const kind = options(el('select', { id: 'log-kind', 'aria-label': '種別' }), KIND_CHOICES, '');
-  const from = el('input', { type: 'date', id: 'log-from', 'aria-label': 'いつから' });
-  const to = el('input', { type: 'date', id: 'log-to', 'aria-label': 'いつまで' });
-  for (const input of [kind, from, to]) input.addEventListener('change', refresh);
+  // Year/month/day whatever the system's locale; a date takes effect once it is complete.
+  const dates = { onCommit: refresh, onInvalid: (message) => toast(message, 'warn'), today: () => store.today };
+  const from = dateField({ id: 'log-from', 'aria-label': 'いつから' }, dates);
+  const to = dateField({ id: 'log-to', 'aria-label': 'いつまで' }, dates);
+  kind.addEventListener('change', refresh);
+  const span = (iso) => { setDate(from, iso); setDate(to, iso); refresh(); };
   clear($('#view-log')).append(
     el('div', { className: 'toolbar' },
       el('label', {}, '種別 ', kind),
       el('label', {}, '期間 ', from), '〜', to,
-      el('button', { type: 'button', text: '今日', on: { click: () => { from.value = store.today; to.value = store.today; refresh(); } } }),
-      el('button', { type: 'button', text: '期間を外す', on: { click: () => { from.value = ''; to.value = ''; refresh(); } } }),
+      el('button', { type: 'button', text: '今日', on: { click: () => span(store.today) } }),
+      el('button', { type: 'button', text: '期間を外す', on: { click: () => span('') } }),
       el('span', { className: 'toolbar-gap' }),
       el('button', { type: 'button', className: 'danger-text', id: 'log-clear', text: CLEAR_BUTTON, on: { click: clearLog } })),
     el('div', { className: 'log-top' },
@@ -56,7 +60,7 @@ function build() {
 
 async function refresh() {
   const kind = $('#log-kind').value;
-  const result = await call('test_log', kind, $('#log-from').value, $('#log-to').value, ROW_LIMIT);
+  const result = await call('test_log', kind, dateOf($('#log-from')), dateOf($('#log-to')), ROW_LIMIT);
   renderCounts(result);
   renderChart(result.days);
   renderRows(result);

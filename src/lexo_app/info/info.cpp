@@ -27,10 +27,10 @@ namespace {
 
 constexpr const char* NO_VERSION = "版が分かりません";
 constexpr const char* NOT_FOUND = "（見つかりません）";
-constexpr const char* NOTE_PACKAGED = "exe ＋ _internal（1フォルダ版）";
+constexpr const char* NOTE_PACKAGED = "lexo_app ＋ _internal（1フォルダ版）";
 constexpr const char* NOTE_SOURCE = "ソースのまま実行中";
-constexpr const char* NOTE_BUILT_IN_PAGE = "exe に内蔵された版";
-constexpr const char* NOTE_PAGE_BESIDE = "exe の隣にある版（内蔵版より優先されます）";
+constexpr const char* NOTE_BUILT_IN_PAGE = "プログラムに内蔵された版";
+constexpr const char* NOTE_PAGE_BESIDE = "プログラムの隣にある版（内蔵版より優先されます）";
 constexpr const char* MANUAL_MISSING = "手引書（%s）が見つかりません。\nこのアプリと同じフォルダに置いてください。";
 constexpr const char* UNREADABLE = "読めません: ";
 constexpr const char* NO_RECORDS_YET = "まだ記録がありません";

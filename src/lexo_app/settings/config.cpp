@@ -2,6 +2,7 @@
 #include "core/yes_no.h"
 
 #include "core/codec.h"
+#include "core/icon_theme.h"
 #include "core/ini.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -143,6 +144,14 @@ std::vector<fs::path> html_dirs() {
   if (auto b = bundle_dir()) add(*b);
   add(base_dir() / "_internal");
   return dirs;
+}
+
+std::vector<fs::path> app_icon_files() {
+  for (const auto& dir : html_dirs()) {
+    auto files = core::theme_icon_files(dir / "icons" / "hicolor", APP_ICON);
+    if (!files.empty()) return files;
+  }
+  return {};
 }
 
 std::optional<fs::path> find_html() {

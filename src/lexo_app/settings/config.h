@@ -16,6 +16,9 @@ inline constexpr const char* APP_TITLE = "Mirulen";
 inline constexpr const char* HTML_NAME = "lexo.html";
 inline constexpr const char* MANUAL_NAME = "Mirulen_手引書.md";
 inline constexpr const char* SEED_CSV = "初期単語.csv";
+// The icon's name in the desktop's icon theme; the shipped renderings lie in a theme folder
+// "icons/hicolor" among the resource folders.
+inline constexpr const char* APP_ICON = "mirulen";
 
 // The 19 known settings keys with their defaults, in order.
 extern const std::vector<std::pair<std::string, std::string>> DEFAULTS;
@@ -50,5 +53,7 @@ std::filesystem::path log_path();
 std::vector<std::filesystem::path> html_dirs();
 std::optional<std::filesystem::path> find_html();
 std::optional<std::filesystem::path> find_manual();
+// The icon's PNG renderings from the first resource folder that has them, smallest first.
+std::vector<std::filesystem::path> app_icon_files();
 
 }  // namespace lexo

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* PROFILE_FAILED = "WebView2 の作業フォルダを作れないため既定のまま: ";
+constexpr const char* PROFILE_FAILED = "WebKitGTK の作業フォルダを作れないため既定のまま: ";
 constexpr const char* OPTIONS_REJECTED = "起動オプションが合わないため、既定の設定で画面を開き直します: ";
 constexpr const char* LOOP_START = "画面ループを始めます（閲覧データ: ";
 constexpr const char* PRIVATE_MODE = "残さない";
@@ -74,6 +74,7 @@ host::Window& open_window(host::Host& host, const Api& api, const fs::path& page
   options.min_width = MIN_WIDTH;
   options.min_height = MIN_HEIGHT;
   options.text_select = true;
+  options.icons = app_icon_files();
   options.api = &api.registry();
   try {
     return host.create_window(options);

@@ -74,7 +74,7 @@ TEST_F(FeedbackMail, DraftFallsBackToTheDraftFileWithoutAWord) {
     ChannelResult r = send({}, folder.string());
     EXPECT_TRUE(r.ok) << r.message;
     std::string eml = (folder / "問合せ.eml").string();
-    EXPECT_EQ(r.message, "メールの下書きを開きました／explorer 経由。内容を確かめて送信してください。／"
+    EXPECT_EQ(r.message, "メールの下書きを開きました／xdg-open 経由。内容を確かめて送信してください。／"
                          "窓が出てこないときは、この下書きを直接開いてください: " + eml);
     EXPECT_EQ(opened(), std::vector<std::string>{eml});
     std::string bytes = core::read_file(eml);

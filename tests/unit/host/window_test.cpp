@@ -1,6 +1,7 @@
 // The real GTK/WebKitGTK window under Xvfb: the page calls the program's methods through
 // window.bridge.api, and the program evaluates scripts, answers dialogs and takes pixels.
 #include "core/paths.h"
+#include "core/png.h"
 #include "host/gtk_host.h"
 #include "lexo_app/methods/api.h"
 #include "support.h"
@@ -12,6 +13,10 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -193,6 +198,78 @@ TEST_F(GtkWindow, TheProgramEvaluatesAnswersDialogsAndTakesPixels) {
   });
   // After the loop, waiting on the window fails at once instead of hanging.
   EXPECT_THROW(w.evaluate("1"), host::HostError);
+}
+
+// The top-level X window with this title (the window system's own view of it), or 0.
+::Window x_window_titled(Display* d, ::Window parent, const std::string& title) {
+  ::Window root_ret, parent_ret, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, parent, &root_ret, &parent_ret, &children, &n)) return 0;
+  ::Window found = 0;
+  const Atom name = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+  for (unsigned int i = 0; i < n && !found; ++i) {
+    Atom type;
+    int format;
+    unsigned long items, rest;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, children[i], name, 0, 1024, False, utf8, &type, &format, &items, &rest, &data) == Success &&
+        data) {
+      if (title == reinterpret_cast<char*>(data)) found = children[i];
+      XFree(data);
+    }
+    if (!found) found = x_window_titled(d, children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The icon sizes the window offers in _NET_WM_ICON (what task bars and window lists show),
+// each with its first pixel as ARGB.
+std::vector<std::tuple<long, long, unsigned long>> net_wm_icons(const std::string& title) {
+  std::vector<std::tuple<long, long, unsigned long>> icons;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return icons;
+  if (::Window w = x_window_titled(d, DefaultRootWindow(d), title)) {
+    Atom type;
+    int format;
+    unsigned long items, rest;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &type,
+                           &format, &items, &rest, &data) == Success && data) {
+      const auto* v = reinterpret_cast<const unsigned long*>(data);
+      for (unsigned long i = 0; i + 2 < items;) {
+        const long width = static_cast<long>(v[i]), height = static_cast<long>(v[i + 1]);
+        icons.emplace_back(width, height, v[i + 2] & 0xffffffffUL);
+        i += 2 + static_cast<unsigned long>(width * height);
+      }
+      XFree(data);
+    }
+  }
+  XCloseDisplay(d);
+  return icons;
+}
+
+TEST_F(GtkWindow, TheWindowOffersItsIconInEverySizeGiven) {
+  auto square = [&](int size, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+    std::vector<std::uint8_t> px;
+    for (int i = 0; i < size * size; ++i) px.insert(px.end(), {b, g, r, 0});
+    const fs::path file = dir_.path() / ("icon" + std::to_string(size) + ".png");
+    core::write_file(file, core::png_from_bgrx(size, size, px));
+    return file;
+  };
+  core::write_file(dir_.path() / "broken.png", "not a picture");
+  host::WindowOptions o;
+  o.title = "アイコンの試験";
+  o.api = &api_.registry();
+  o.url = core::file_url(dir_.path() / "page.html");
+  o.icons = {square(16, 0, 0, 0xff), dir_.path() / "broken.png", dir_.path() / "missing.png", square(32, 0xff, 0, 0)};
+  host::Window& w = host_->create_window(o);
+  host_->run({}, [&](std::stop_token) {
+    wait_for_page(w);
+    const std::vector<std::tuple<long, long, unsigned long>> expected = {{16, 16, 0xffff0000UL}, {32, 32, 0xff0000ffUL}};
+    EXPECT_EQ(net_wm_icons(o.title), expected);
+    w.close();
+  });
 }
 
 TEST_F(GtkWindow, BrowsingDataIsKeptInTheStorageFolderAndNotInPrivateMode) {

@@ -83,7 +83,7 @@ TEST_F(InstallTest, KeepingOffOverwritesShippedSettings) {
 
 TEST_F(InstallTest, AutostartFollowsItsBoxBothWays) {
   install({{"autostart", "True"}});
-  EXPECT_TRUE(said_line("Windows起動時の自動起動: 登録しました"));
+  EXPECT_TRUE(said_line("ログイン時の自動起動: 登録しました"));
   auto [status, out] = run_command("desktop-file-validate '" + (env.root() / STARTUP).string() + "'");
   EXPECT_EQ(status, 0) << out;
 
@@ -106,7 +106,7 @@ TEST_F(InstallTest, RunningProgramBlocksInstallAndUninstall) {
   } catch (const InstallError& e) {
     EXPECT_STREQ(e.what(),
                  "Mirulen が起動しています。\n先にアプリを終了してから、もう一度インストールしてください。\n"
-                 "（タスクバーに隠れていることがあります。見当たらないときはタスクマネージャーで lexo_app を終了してください）");
+                 "（タスクバーに隠れていることがあります。見当たらないときはシステムモニターで lexo_app を終了してください）");
   }
   EXPECT_EQ(get(target / "faq_ui.html"), "<p>faq</p>");
   EXPECT_TRUE(fs::exists(target / "_internal/lexo.html"));
@@ -144,7 +144,7 @@ TEST_F(InstallTest, FailuresStopWithTheirMessage) {
     install();
     FAIL();
   } catch (const InstallError& e) {
-    EXPECT_STREQ(e.what(), "インストール対象（payload）が見つかりません。\nビルド.bat でインストーラを作り直してください。");
+    EXPECT_STREQ(e.what(), "インストール対象（payload）が見つかりません。\nscripts/package でインストーラを作り直してください。");
   }
 }
 

@@ -37,7 +37,7 @@ TEST_F(SetupAppTest, ConfigurationForANewAndAnInstalledFolder) {
   EXPECT_EQ(config["state"], "まだ入っていません。記録と設定は、入れ直しても残ります。");
   ASSERT_EQ(config["options"].size(), 3u);
   EXPECT_EQ(config["options"][2],
-            json({{"key", "autostart"}, {"label", "Windows 起動時に自動で起動する"},
+            json({{"key", "autostart"}, {"label", "ログイン時に自動で起動する"},
                   {"sub", "パソコンを開いたらすぐ覚えはじめたい場合"}, {"default", false}}));
   EXPECT_EQ(config["uninstall"], true);
 

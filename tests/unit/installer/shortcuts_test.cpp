@@ -14,12 +14,14 @@ TEST(Shortcuts, SpecialFoldersFollowTheXdgVariables) {
   EXPECT_EQ(special_folder("Desktop"), home + "/Desktop");
   EXPECT_EQ(special_folder("Programs"), home + "/.local/share/applications");
   EXPECT_EQ(special_folder("Startup"), home + "/.config/autostart");
+  EXPECT_EQ(special_folder("Icons"), home + "/.local/share/icons/hicolor");
   EXPECT_EQ(special_folder("Fonts"), "");
 
   put(env.home() / ".config/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n");
   EXPECT_EQ(special_folder("Desktop"), home + "/デスクトップ");
   env.set("XDG_DATA_HOME", env.root() / "data");
   EXPECT_EQ(special_folder("Programs"), (env.root() / "data/applications").string());
+  EXPECT_EQ(special_folder("Icons"), (env.root() / "data/icons/hicolor").string());
   // A relative XDG variable is invalid and ignored.
   env.set("XDG_CONFIG_HOME", "relative");
   EXPECT_EQ(special_folder("Startup"), home + "/.config/autostart");
@@ -42,6 +44,7 @@ TEST(Shortcuts, WrittenEntryIsValidAndExecutable) {
   EXPECT_NE(text.find("Path=" + dir.string() + "\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Icon=" + (dir / "lexo_app").string() + "\n"), std::string::npos);
   EXPECT_NE(text.find("Name=Mirulen\n"), std::string::npos);
+  EXPECT_NE(text.find("StartupWMClass=lexo_app\n"), std::string::npos);
   EXPECT_TRUE((fs::status(lnk).permissions() & fs::perms::owner_exec) != fs::perms::none);
 
   // A folder that cannot be created (a file stands in its place).

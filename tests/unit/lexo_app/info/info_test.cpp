@@ -32,11 +32,11 @@ TEST_F(Info, AboutTellsWhichPageAndSeedAreUsed) {
   EXPECT_EQ(a["frozen"], true);
   ASSERT_EQ(a["rows"].size(), 10u);
   EXPECT_EQ(a["rows"][0]["primary"], true);
-  EXPECT_EQ(a["rows"][0]["note"], "exe ＋ _internal（1フォルダ版）");
+  EXPECT_EQ(a["rows"][0]["note"], "lexo_app ＋ _internal（1フォルダ版）");
   for (size_t i = 1; i < a["rows"].size(); ++i) EXPECT_EQ(a["rows"][i]["primary"], false);
   json page = row_labelled(a, "表示に使っている画面HTML");
   EXPECT_EQ(page["path"], (dir.path() / "_internal" / "lexo.html").string());
-  EXPECT_EQ(page["note"], "exe に内蔵された版");
+  EXPECT_EQ(page["note"], "プログラムに内蔵された版");
   json seed = row_labelled(a, "初期単語（まだ空のときだけ取り込みます）");
   EXPECT_EQ(seed["path"], "（見つかりません）");
   EXPECT_EQ(seed["exists"], false);
@@ -45,7 +45,7 @@ TEST_F(Info, AboutTellsWhichPageAndSeedAreUsed) {
   core::write_file(dir.path() / "lexo.html", "<html></html>");
   core::write_file(dir.path() / SEED_CSV, "登録NO,英単語\n");
   a = about(api.registry());
-  EXPECT_EQ(row_labelled(a, "表示に使っている画面HTML")["note"], "exe の隣にある版（内蔵版より優先されます）");
+  EXPECT_EQ(row_labelled(a, "表示に使っている画面HTML")["note"], "プログラムの隣にある版（内蔵版より優先されます）");
   EXPECT_EQ(row_labelled(a, "初期単語（まだ空のときだけ取り込みます）")["exists"], true);
 }
 

@@ -111,4 +111,15 @@ TEST(FindManual, BesideTheProgramWinsOverInternal) {
   EXPECT_EQ(lexo::find_manual(), dir.path() / lexo::MANUAL_NAME);
 }
 
+TEST(AppIcon, TheShippedRenderingsUnlessASetLiesBesideTheProgram) {
+  ProgramDir dir;
+  EXPECT_TRUE(lexo::app_icon_files().empty());
+  touch(dir.path() / "_internal/icons/hicolor/48x48/apps/mirulen.png");
+  touch(dir.path() / "_internal/icons/hicolor/16x16/apps/mirulen.png");
+  EXPECT_EQ(lexo::app_icon_files(), (std::vector<fs::path>{dir.path() / "_internal/icons/hicolor/16x16/apps/mirulen.png",
+                                                           dir.path() / "_internal/icons/hicolor/48x48/apps/mirulen.png"}));
+  touch(dir.path() / "icons/hicolor/32x32/apps/mirulen.png");
+  EXPECT_EQ(lexo::app_icon_files(), std::vector<fs::path>{dir.path() / "icons/hicolor/32x32/apps/mirulen.png"});
+}
+
 }  // namespace

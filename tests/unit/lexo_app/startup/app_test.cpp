@@ -81,7 +81,7 @@ TEST(Profile, FolderMadeWhenOnPrivateWhenOffOrUnwritable) {
   dir.write_settings("[settings]\nwebview_profile = yes\nwebview_profile_dir = " +
                      (dir.path() / "blocker" / "webview").string() + "\n");
   EXPECT_FALSE(lexo::profile_dir().has_value());
-  EXPECT_NE(dir.log_text().find("WebView2 の作業フォルダを作れないため既定のまま: "), std::string::npos);
+  EXPECT_NE(dir.log_text().find("WebKitGTK の作業フォルダを作れないため既定のまま: "), std::string::npos);
 }
 
 }  // namespace
