@@ -1,6 +1,67 @@
 #include "core/sqlite.h"
 
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
 namespace core::sql {
+
+namespace {
+
+// One writer at a time per database file inside this process, in the order they came.
+// SQLite's own busy wait retries at intervals and favours nobody, so under many writers one
+// of them can wait past its timeout; in turn, nobody here waits on the file's lock but for
+// another process. A connection holds its turn from its first write until it is back in
+// autocommit mode (the end of its transaction).
+class WriteTurns {
+ public:
+  static WriteTurns& instance() {
+    static WriteTurns turns;
+    return turns;
+  }
+
+  void take(sqlite3* db) {
+    const char* file = sqlite3_db_filename(db, "main");
+    if (!file || !*file) return;  // a private in-memory database has nobody to wait for
+    std::unique_lock lock(mutex_);
+    if (holders_.count(db)) return;
+    Queue& q = queues_[file];
+    const uint64_t ticket = q.next++;
+    changed_.wait(lock, [&] { return q.serving == ticket; });
+    holders_.emplace(db, file);
+  }
+
+  void release_if_idle(sqlite3* db) {
+    std::lock_guard lock(mutex_);
+    auto it = holders_.find(db);
+    if (it == holders_.end() || !sqlite3_get_autocommit(db)) return;
+    ++queues_[it->second].serving;
+    holders_.erase(it);
+    changed_.notify_all();
+  }
+
+  void release(sqlite3* db) {
+    std::lock_guard lock(mutex_);
+    auto it = holders_.find(db);
+    if (it == holders_.end()) return;
+    ++queues_[it->second].serving;
+    holders_.erase(it);
+    changed_.notify_all();
+  }
+
+ private:
+  struct Queue {
+    uint64_t next = 0;
+    uint64_t serving = 0;
+  };
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, Queue> queues_;
+  std::map<sqlite3*, std::string> holders_;
+};
+
+}  // namespace
 
 void fail(sqlite3* db, int rc, std::string_view what) {
   std::string msg(what);
@@ -43,8 +104,10 @@ Stmt& Stmt::bind_null(int i) {
 }
 
 bool Stmt::step() {
+  if (!sqlite3_stmt_readonly(st_)) WriteTurns::instance().take(db_);
   int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;
+  WriteTurns::instance().release_if_idle(db_);
   if (rc == SQLITE_DONE) return false;
   fail(db_, rc, "step");
 }
@@ -80,7 +143,9 @@ int64_t Stmt::integer(int col) const { return sqlite3_column_int64(st_, col); }
 double Stmt::real(int col) const { return sqlite3_column_double(st_, col); }
 
 Db::Db(const std::string& path, Mode mode, int busy_ms) {
-  int flags = SQLITE_OPEN_FULLMUTEX;
+  // Each connection is used by one thread at a time (the catalogue guards its own), so
+  // SQLite's per-call mutex would only cost.
+  int flags = SQLITE_OPEN_NOMUTEX;
   switch (mode) {
     case Mode::read_write_create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     case Mode::read_write: flags |= SQLITE_OPEN_READWRITE; break;
@@ -97,20 +162,39 @@ Db::Db(const std::string& path, Mode mode, int busy_ms) {
   sqlite3_extended_result_codes(db_, 1);
 }
 
-Db::~Db() { sqlite3_close_v2(db_); }
+Db::~Db() {
+  if (db_) WriteTurns::instance().release(db_);
+  sqlite3_close_v2(db_);
+}
 
 void Db::exec(std::string_view sql) {
-  std::string s(sql);
-  char* err = nullptr;
-  int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err);
-  if (rc != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    throw Error(rc, msg);
+  const std::string text(sql);
+  const char* next = text.c_str();
+  while (*next) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, next, -1, &st, &next);
+    if (rc != SQLITE_OK) throw Error(rc, sqlite3_errmsg(db_));
+    if (!st) continue;  // only white space or a comment was left
+    if (!sqlite3_stmt_readonly(st)) WriteTurns::instance().take(db_);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    const std::string msg = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);
+    sqlite3_finalize(st);
+    WriteTurns::instance().release_if_idle(db_);
+    if (rc != SQLITE_DONE) throw Error(rc, msg);
   }
 }
 
-Transaction::Transaction(Db& db, bool immediate) : db_(db) { db_.exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN"); }
+Transaction::Transaction(Db& db, bool immediate) : db_(db) {
+  // BEGIN IMMEDIATE writes nothing itself but takes the file's write lock: its turn first.
+  if (immediate) WriteTurns::instance().take(db_.raw());
+  try {
+    db_.exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  } catch (...) {
+    WriteTurns::instance().release_if_idle(db_.raw());
+    throw;
+  }
+}
 
 Transaction::~Transaction() {
   if (!done_ && db_.in_transaction()) {

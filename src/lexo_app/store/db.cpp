@@ -82,7 +82,14 @@ core::sql::Db connect() {
   std::error_code ec;
   bool existed = std::filesystem::exists(path, ec);
   core::sql::Db db(path, core::sql::Db::Mode::read_write_create, 5000);
-  db.exec(SCHEMA);
+  // Creating what exists already writes nothing but would wait for a writer's turn; look first.
+  auto present = db.prepare(
+      "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+      "('words', 'ux_words_no', 'ix_words_word', 'tests', 'ix_tests_no', 'ix_tests_at', 'ix_tests_key', 'settings')");
+  present.step();
+  const bool complete = present.integer(0) == 8;
+  present.reset();
+  if (!complete) db.exec(SCHEMA);
   migrate(db);
   if (!existed) log_write("DB作成: " + path);
   return db;
