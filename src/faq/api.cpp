@@ -109,7 +109,7 @@ bridge::Registry& attach(bridge::Registry& api, WindowLookup window) {
   add("faq_open", {{"url", std::nullopt}}, [](const bridge::Args& a) { return faq_open(text_of(a[0])); });
   add("faq_image", {{"path", ""}}, [](const bridge::Args& a) { return image_data(text_of(a[0])); });
   add("faq_list", {{"q", ""}, {"category", ""}},
-      [](const bridge::Args& a) { return list_items(text_of(a[0]), text_of(a[1])); });
+      [](const bridge::Args& a) { return list_items(text_of(a[0]), text_of(a[1]), PAGE_LIST_CAP); });
   add("faq_save", {{"item", std::nullopt}}, [](const bridge::Args& a) { return save(a[0]); });
   add("faq_delete", {{"ids", std::nullopt}}, [](const bridge::Args& a) { return delete_items(a[0]); });
   add("faq_move", {{"fid", std::nullopt}, {"delta", std::nullopt}},

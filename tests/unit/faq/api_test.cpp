@@ -181,3 +181,34 @@ TEST(FaqDialogs, ImportAndExportAskForAPathOnlyWhenNoneIsGiven) {
   EXPECT_EQ(api.call("faq_export", json::array({"", "", (env.dir() / "all.md").string()}))["count"], 2);
   EXPECT_TRUE(asked.empty());
 }
+
+TEST(FaqAttach, TheListThePageGetsStaysSmallEnoughToDraw) {
+  FaqEnv env;
+  bridge::Registry api;
+  faq::attach(api, nullptr);
+  {
+    core::sql::Db db = faq::connect();
+    core::sql::Transaction tx(db, true);
+    auto insert = db.prepare("INSERT INTO faq (question, answer, sort, created_at, updated_at) VALUES (?, ?, ?, '', '')");
+    for (int i = 1; i <= 600; ++i) {
+      // Three answers of 12 MiB each come first: two fit the page's answer budget.
+      insert.bind_all("q" + std::to_string(i), std::string(i <= 3 ? 12u << 20 : 10, 'a'), i);
+      insert.run();
+      insert.reset();
+    }
+    tx.commit();
+  }
+  json list = api.call("faq_list", nullptr);
+  EXPECT_EQ(list["hit"], 600);
+  EXPECT_EQ(list["items"].size(), 2u);
+  EXPECT_EQ(api.call("faq_list", json::array({"q5"}))["items"].size(), 111u);  // q5, q50..q59, q500..q599
+  // Without the big ones, the count caps it.
+  {
+    core::sql::Db db = faq::connect();
+    db.exec("DELETE FROM faq WHERE sort <= 3");
+  }
+  list = api.call("faq_list", nullptr);
+  EXPECT_EQ(list["hit"], 597);
+  EXPECT_EQ(list["items"].size(), faq::PAGE_LIST_CAP.items);
+  EXPECT_EQ(faq::list_items()["items"].size(), 597u);  // export and copy still see every entry
+}
