@@ -287,6 +287,7 @@ void GtkWebWindow::close() {
 }
 
 DialogAnswer GtkWebWindow::show_dialog(const DialogRequest& request) {
+  if (request.kind == DialogRequest::Kind::confirm) return ask(request);
   return loop_.call<DialogAnswer>([this, request](Reply<DialogAnswer> reply) {
     GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* accept = "開く(_O)";
@@ -323,6 +324,19 @@ DialogAnswer GtkWebWindow::show_dialog(const DialogRequest& request) {
     }
     g_object_unref(dialog);
     reply.value(std::move(chosen));
+  });
+}
+
+DialogAnswer GtkWebWindow::ask(const DialogRequest& request) {
+  return loop_.call<DialogAnswer>([this, request](Reply<DialogAnswer> reply) {
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_YES_NO, "%s", request.question.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
+    // No is the default: Enter pressed by habit must not open anything.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+    const bool yes = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_YES;
+    gtk_widget_destroy(dialog);
+    reply.value(yes ? DialogAnswer{"yes"} : DialogAnswer{});
   });
 }
 

@@ -43,16 +43,18 @@ struct FileFilter {
 };
 
 struct DialogRequest {
-  enum class Kind { open, save, folder };
+  enum class Kind { open, save, folder, confirm };
   Kind kind = Kind::open;
   std::string title;
+  std::string question;                    // confirm: the yes/no question
   std::vector<FileFilter> filters;        // open and save
   bool multiple = false;                   // open: several files may be chosen
   std::string proposed_name;               // save
   std::optional<std::filesystem::path> start_dir;
 };
 
-// The chosen paths in the dialog's order; empty when the user cancelled.
+// The chosen paths in the dialog's order; empty when the user cancelled. For a confirmation,
+// any entry means yes and none means no.
 using DialogAnswer = std::vector<std::filesystem::path>;
 // Answers dialogs in place of the user (tests, automation). It may throw to play a dialog
 // that cannot be shown.
@@ -101,6 +103,8 @@ class Window {
                                                    const std::vector<FileFilter>& filters = {});
   std::optional<std::filesystem::path> folder_dialog(
       const std::string& title, const std::optional<std::filesystem::path>& start_dir = std::nullopt);
+  // A yes/no question; true only when the user answers yes.
+  bool confirm(const std::string& title, const std::string& question);
 
   // The visible part of the page as pixels.
   virtual core::Pixels snapshot() = 0;
