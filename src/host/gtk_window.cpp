@@ -111,14 +111,20 @@ void GtkWebWindow::attach_view(WebKitWebContext* context, bool automation) {
   }
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   if (options_.api) {
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "bridge", nullptr);
+    // The channel exists only in the bridge's own world: page script and frames never see it.
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "bridge", BRIDGE_WORLD);
     g_signal_connect(ucm, "script-message-with-reply-received::bridge", G_CALLBACK(on_message), this);
-    const std::string script = bridge_script(token_, options_.api->published());
-    WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                  nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, us);
-    webkit_user_script_unref(us);
+    const std::string channel = bridge_channel_script(token_);
+    const std::string page = bridge_script(options_.api->published());
+    WebKitUserScript* scripts[] = {
+        webkit_user_script_new_for_world(channel.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, nullptr, nullptr),
+        webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)};
+    for (WebKitUserScript* us : scripts) {
+      webkit_user_content_manager_add_script(ucm, us);
+      webkit_user_script_unref(us);
+    }
   }
   if (!options_.text_select) {
     WebKitUserStyleSheet* css = webkit_user_style_sheet_new(
@@ -132,7 +138,8 @@ void GtkWebWindow::attach_view(WebKitWebContext* context, bool automation) {
   g_object_ref_sink(view_);
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // The page reaches the clipboard only through the program (copy_text), never by itself.
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -191,14 +198,13 @@ void GtkWebWindow::handle_message(JSCValue* message, WebKitScriptMessageReply* r
 }
 
 json GtkWebWindow::evaluate(const std::string& script) {
-  // The value comes back as JSON text made in the page, which keeps the keys' order.
-  const std::string wrapped = "(() => { const v = (0, eval)(" + json(script).dump() +
-                              "); return v === undefined ? undefined : JSON.stringify(v); })()";
-  return loop_.call<json>([this, wrapped](Reply<json> reply) {
+  // The script runs as it is (the pages' policy forbids eval); its value comes back as JSON
+  // made from the value as it arrives here, which keeps the keys' order.
+  return loop_.call<json>([this, script](Reply<json> reply) {
     if (!view_) throw HostError("no page in the window");
     auto* r = new Reply<json>(reply);
     webkit_web_view_evaluate_javascript(
-        view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
+        view_, script.c_str(), -1, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Reply<json>> r(static_cast<Reply<json>*>(data));
           GError* error = nullptr;
@@ -208,8 +214,7 @@ json GtkWebWindow::evaluate(const std::string& script) {
             if (error) g_error_free(error);
             return;
           }
-          json out = jsc_value_is_string(value) ? parse_or_null(take_string(jsc_value_to_string(value)).c_str())
-                                                : json();
+          json out = jsc_value_is_undefined(value) ? json() : parse_or_null(take_string(jsc_value_to_json(value, 0)).c_str());
           g_object_unref(value);
           r->value(out.is_discarded() ? json() : std::move(out));
         },
