@@ -22,7 +22,7 @@ class GtkWebWindow : public Window {
   ~GtkWebWindow() override;
 
   Host& host() override;
-  json evaluate(const std::string& script) override;
+  json evaluate(const std::string& expression) override;
   core::Pixels snapshot() override;
   core::Rect frame() override;
   void set_clipboard_text(const std::string& text) override;

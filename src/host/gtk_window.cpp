@@ -197,14 +197,18 @@ void GtkWebWindow::handle_message(JSCValue* message, WebKitScriptMessageReply* r
   });
 }
 
-json GtkWebWindow::evaluate(const std::string& script) {
-  // The script runs as it is (the pages' policy forbids eval); its value comes back as JSON
-  // made from the value as it arrives here, which keeps the keys' order.
-  return loop_.call<json>([this, script](Reply<json> reply) {
+json GtkWebWindow::evaluate(const std::string& expression) {
+  // Wrapped as plain script, not passed to eval, which the pages' policy forbids. The value
+  // comes back as JSON text made in the page, which keeps the keys' order.
+  std::string expr = expression;
+  while (!expr.empty() && (expr.back() == ';' || std::isspace(static_cast<unsigned char>(expr.back())))) expr.pop_back();
+  const std::string wrapped = "(() => { const v = (" + expr +
+                              "\n); return v === undefined ? undefined : JSON.stringify(v); })()";
+  return loop_.call<json>([this, wrapped](Reply<json> reply) {
     if (!view_) throw HostError("no page in the window");
     auto* r = new Reply<json>(reply);
     webkit_web_view_evaluate_javascript(
-        view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+        view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Reply<json>> r(static_cast<Reply<json>*>(data));
           GError* error = nullptr;
@@ -214,7 +218,8 @@ json GtkWebWindow::evaluate(const std::string& script) {
             if (error) g_error_free(error);
             return;
           }
-          json out = jsc_value_is_undefined(value) ? json() : parse_or_null(take_string(jsc_value_to_json(value, 0)).c_str());
+          json out = jsc_value_is_string(value) ? parse_or_null(take_string(jsc_value_to_string(value)).c_str())
+                                                : json();
           g_object_unref(value);
           r->value(out.is_discarded() ? json() : std::move(out));
         },

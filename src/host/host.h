@@ -91,8 +91,9 @@ class Window {
   virtual ~Window() = default;
   virtual Host& host() = 0;
 
-  // Runs a script in the page and returns its value as JSON (undefined -> null).
-  virtual json evaluate(const std::string& script) = 0;
+  // Evaluates one JavaScript expression in the page and returns its value as JSON
+  // (undefined -> null). An expression, not statements: the pages allow no eval.
+  virtual json evaluate(const std::string& expression) = 0;
 
   // File dialogs. A responder, when installed on the host, answers instead of the user.
   DialogAnswer open_dialog(const std::string& title, const std::vector<FileFilter>& filters,
