@@ -40,7 +40,8 @@ before(async () => {
     category: '検査',
     answer: '<img src="x" onerror="window.__pwned=1"><script>window.__pwned=2</script>\n\n'
       + '[サイト](https://example.com/a?b=1) と [メール](mailto:a@example.com)\n\n<a href="javascript:window.__pwned=3">js</a>\n\n'
-      + `[メモ](file://${dir}/memo.txt) と [起動](file://${dir}/app.desktop)`,
+      + `[メモ](file://${dir}/memo.txt) と [起動](file://${dir}/app.desktop)\n\n`
+      + '<a href="https://example.com/over" style="position:fixed;inset:0;opacity:0" class="faq-editor">覆い</a>',
   });
   writeFileSync(path.join(dir, 'memo.txt'), 'memo');
   writeFileSync(path.join(dir, 'app.desktop'), '[Desktop Entry]\nType=Application\nExec=touch pwned\n');
@@ -110,9 +111,12 @@ test('markup in an answer runs nothing and links go to the desktop, local ones a
   await waitFor(app, 'return [...document.querySelectorAll(".faq-app .faq-item[open] a")].length >= 2');
   const state = await app.driver.executeScript(`
     const d = [...document.querySelectorAll('.faq-app .faq-item')].find((x) => x.textContent.includes('危ない回答'));
+    const answer = [...d.querySelector('.faq-answer').querySelectorAll('*')];
     return { pwned: window.__pwned || 0, scripts: d.querySelectorAll('script').length,
-             handlers: [...d.querySelectorAll('*')].filter((n) => n.hasAttribute('onerror')).length };`);
-  assert.deepEqual(state, { pwned: 0, scripts: 0, handlers: 0 });
+             handlers: answer.filter((n) => n.hasAttribute('onerror')).length,
+             overlay: [...answer.find((n) => n.tagName === 'A' && n.textContent === '覆い').attributes].map((a) => a.name).sort() };`);
+  // No style or class: an answer cannot lay an invisible link over the window.
+  assert.deepEqual(state, { pwned: 0, scripts: 0, handlers: 0, overlay: ['data-href', 'href', 'rel'] });
 
   const link = async (text) => app.driver.executeScript(`
     const a = [...document.querySelectorAll('.faq-app .faq-item[open] a')].find((x) => x.textContent === arguments[0]);
