@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static const auto file = fuzz::scratch_dir() / "words.csv";
   core::write_file(file, bytes);
-  const lexo::CsvRead read = lexo::read_csv(file);
-  if (!read.error.empty() && !read.rows.empty()) std::abort();
+  const lexo::WordCsv csv(file);
+  size_t rows = 0;
+  csv.each([&](lexo::WordRow&&) { ++rows; });
+  if (!csv.error().empty() && rows != 0) std::abort();
   return 0;
 }

@@ -17,58 +17,58 @@ std::string message(const char* pattern, size_t line) {
 
 }  // namespace
 
-std::vector<Row> parse(std::string_view text, size_t max_cell) {
-  std::vector<Row> rows;
-  Row row;
-  std::string cell;
-  size_t line = 1, cell_line = 1;
-  bool at_cell_start = true, in_quotes = false, row_open = false;
-
+bool Reader::next(const std::function<void(size_t, const std::string&)>& on_cell) {
+  if (pos_ >= text_.size()) return false;
+  size_t index = 0, cell_line = line_;
+  bool at_cell_start = true, in_quotes = false;
+  cell_.clear();
   auto end_cell = [&] {
-    row.push_back(std::move(cell));
-    cell.clear();
+    on_cell(index++, cell_);
+    cell_.clear();
     at_cell_start = true;
-    cell_line = line;
+    cell_line = line_;
   };
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_++];
     if (in_quotes) {
       if (c == '"') {
-        if (i + 1 < text.size() && text[i + 1] == '"') {
-          cell += '"';
-          ++i;
+        if (pos_ < text_.size() && text_[pos_] == '"') {
+          cell_ += '"';
+          ++pos_;
         } else {
           in_quotes = false;
         }
       } else {
-        if (c == '\n') ++line;
-        cell += c;
+        if (c == '\n') ++line_;
+        cell_ += c;
       }
     } else if (c == ',') {
       end_cell();
-      row_open = true;
       continue;
     } else if (c == '\n') {
+      ++line_;
       end_cell();
-      rows.push_back(std::move(row));
-      row.clear();
-      row_open = false;
-      ++line;
-      cell_line = line;
-      continue;
+      return true;
     } else if (c == '"' && at_cell_start) {
       in_quotes = true;
     } else {
-      cell += c;
+      cell_ += c;
     }
     at_cell_start = false;
-    row_open = true;
-    if (cell.size() > max_cell) throw Error(cell_line, message(CELL_TOO_LONG, cell_line));
+    if (cell_.size() > max_cell_) throw Error(cell_line, message(CELL_TOO_LONG, cell_line));
   }
   if (in_quotes) throw Error(cell_line, message(UNCLOSED_QUOTE, cell_line));
-  if (row_open) {
-    end_cell();
+  end_cell();
+  return true;
+}
+
+std::vector<Row> parse(std::string_view text, size_t max_cell) {
+  std::vector<Row> rows;
+  Reader reader(text, max_cell);
+  Row row;
+  while (reader.next([&](size_t, const std::string& cell) { row.push_back(cell); })) {
     rows.push_back(std::move(row));
+    row.clear();
   }
   return rows;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,10 +22,26 @@ struct Error : std::runtime_error {
 
 inline constexpr size_t CELL_MAX = 1 << 20;
 
-// Splits text whose line breaks are already LF into rows of cells. A quote opens a quoted
-// cell only as a cell's first character; elsewhere it is an ordinary character, and text
-// after a closing quote is kept as it stands (a"b stays a"b, "ab"c reads abc).
-// Throws Error for an unclosed quote or a cell over max_cell bytes.
+// Reads text whose line breaks are already LF one row at a time, so that a caller keeps only
+// the cells it wants. A quote opens a quoted cell only as a cell's first character; elsewhere
+// it is an ordinary character, and text after a closing quote is kept as it stands (a"b stays
+// a"b, "ab"c reads abc). The text must outlive the reader.
+class Reader {
+ public:
+  explicit Reader(std::string_view text, size_t max_cell = CELL_MAX) : text_(text), max_cell_(max_cell) {}
+  // Hands the next row's cells to on_cell(position from 0, cell) in order; false when no row
+  // is left. Throws Error for an unclosed quote or a cell over max_cell bytes.
+  bool next(const std::function<void(size_t, const std::string&)>& on_cell);
+
+ private:
+  std::string_view text_;
+  size_t max_cell_;
+  size_t pos_ = 0;
+  size_t line_ = 1;
+  std::string cell_;
+};
+
+// Every row with all its cells (small texts: tests, tools).
 std::vector<Row> parse(std::string_view text, size_t max_cell = CELL_MAX);
 
 // One cell in the writing form: quoted only when it holds a comma, a quote or a line break.

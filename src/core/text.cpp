@@ -196,17 +196,22 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 }
 
 std::string normalize_newlines(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+  std::string out(s);
+  normalize_newlines_in_place(out);
+  return out;
+}
+
+void normalize_newlines_in_place(std::string& s) {
+  size_t out = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\r') {
-      out += '\n';
+      s[out++] = '\n';
       if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
     } else {
-      out += s[i];
+      s[out++] = s[i];
     }
   }
-  return out;
+  s.resize(out);
 }
 
 }  // namespace core

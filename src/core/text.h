@@ -41,5 +41,7 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 // CR LF and lone CR become LF.
 std::string normalize_newlines(std::string_view s);
+// The same in place, for texts too large to copy.
+void normalize_newlines_in_place(std::string& s);
 
 }  // namespace core

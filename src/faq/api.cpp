@@ -8,8 +8,8 @@
 #include "faq/exchange.h"
 #include "faq/images.h"
 #include "faq/markdown.h"
+#include "faq/open_link.h"
 #include "faq/store.h"
-#include "platform/launch.h"
 
 #include <filesystem>
 #include <optional>
@@ -22,9 +22,6 @@ namespace {
 
 constexpr const char* MSG_UI_MISSING = "%s が見つかりません。このアプリと同じフォルダに置いてください。";
 constexpr const char* MSG_UI_UNREADABLE = "読めません: %s";
-constexpr const char* MSG_LINK_EMPTY = "リンクが空です";
-constexpr const char* MSG_NOT_A_LINK = "開けるリンクではありません: %s";
-constexpr const char* MSG_CANNOT_OPEN = "開けません: %s";
 constexpr const char* MSG_NO_OPEN_WINDOW = "ファイルを選ぶ窓を出せませんでした";
 constexpr const char* MSG_NO_SAVE_WINDOW = "保存先を選ぶ窓を出せませんでした";
 constexpr const char* IMPORT_TITLE = "FAQを取り込む";
@@ -33,8 +30,6 @@ constexpr const char* FILTER_FAQ = "FAQ (*.md;*.markdown;*.txt)";
 constexpr const char* FILTER_ALL = "すべてのファイル (*.*)";
 constexpr const char* EXPORT_NAME = "FAQ_%s.md";
 
-
-bool starts_with_lower(const std::string& lower, const char* prefix) { return lower.rfind(prefix, 0) == 0; }
 
 const json canceled = {{"ok", false}, {"canceled", true}};
 
@@ -90,28 +85,6 @@ json ui_html() {
   }
 }
 
-json faq_open(const std::string& url) {
-  const std::string link = core::trim(url);
-  if (link.empty()) return {{"ok", false}, {"message", MSG_LINK_EMPTY}};
-  const std::string lower = core::to_lower(link);
-  try {
-    if (starts_with_lower(lower, "http://") || starts_with_lower(lower, "https://") ||
-        starts_with_lower(lower, "file://")) {
-      platform::open_uri(link);
-      return {{"ok", true}};
-    }
-    fs::path local = core::expand_user_and_vars(link);
-    std::error_code ec;
-    if (fs::exists(local, ec)) {
-      platform::open_path(local);
-      return {{"ok", true}};
-    }
-  } catch (const std::exception& e) {
-    return {{"ok", false}, {"message", core::fill(MSG_CANNOT_OPEN, {e.what()})}};
-  }
-  return {{"ok", false}, {"message", core::fill(MSG_NOT_A_LINK, {core::first_chars(link, 80)})}};
-}
-
 bridge::Registry& attach(bridge::Registry& api, WindowLookup window) {
   using bridge::Param;
   const json none = nullptr;
@@ -119,10 +92,11 @@ bridge::Registry& attach(bridge::Registry& api, WindowLookup window) {
     if (!api.has(name)) api.add(name, std::move(params), std::move(fn));
   };
   add("faq_ui", {}, [](const bridge::Args&) { return ui_html(); });
-  add("faq_open", {{"url", std::nullopt}}, [](const bridge::Args& a) { return faq_open(text_of(a[0])); });
+  add("faq_open", {{"url", std::nullopt}},
+      [window](const bridge::Args& a) { return open_link(text_of(a[0]), window ? window() : nullptr); });
   add("faq_image", {{"path", ""}}, [](const bridge::Args& a) { return image_data(text_of(a[0])); });
   add("faq_list", {{"q", ""}, {"category", ""}},
-      [](const bridge::Args& a) { return list_items(text_of(a[0]), text_of(a[1])); });
+      [](const bridge::Args& a) { return list_items(text_of(a[0]), text_of(a[1]), PAGE_LIST_CAP); });
   add("faq_save", {{"item", std::nullopt}}, [](const bridge::Args& a) { return save(a[0]); });
   add("faq_delete", {{"ids", std::nullopt}}, [](const bridge::Args& a) { return delete_items(a[0]); });
   add("faq_move", {{"fid", std::nullopt}, {"delta", std::nullopt}},

@@ -22,7 +22,5 @@ bridge::Registry& attach(bridge::Registry& api, WindowLookup window);
 
 // {"ok", "path", "html"}: the FAQ page as text, from the first search folder that has it.
 json ui_html();
-// Sends a link of an answer to the desktop: http(s) and file URLs, or an existing path.
-json faq_open(const std::string& url);
 
 }  // namespace faq

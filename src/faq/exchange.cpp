@@ -6,6 +6,7 @@
 #include "faq/markdown.h"
 #include "faq/store.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <unordered_map>
@@ -28,6 +29,11 @@ constexpr const char* MSG_EXPORTED = "%d件を書き出しました";
 constexpr const char* LOG_EXPORT = "書き出し: %d件 %s";
 constexpr const char* LOG_SEEDED = "初期FAQを取り込みました（%d件）: %s";
 constexpr const char* LOG_SEED_FAILED = "初期FAQを読めませんでした: ";
+constexpr const char* MSG_FILE_TOO_LARGE = "ファイルが大きすぎます（%sMB、上限 %dMB）";
+constexpr const char* MSG_TOO_MANY = "質問が多すぎます（上限 %d件）";
+constexpr const char* MSG_REFUSED_IMAGES = "／フォルダの外にある画像や大きすぎる画像は取り込みませんでした: %s";
+constexpr const char* REFUSED_JOIN = "、";
+constexpr size_t REFUSED_SHOWN = 10;
 
 // Fills "%d" and "%s" in order of appearance.
 std::string fmt(std::string_view pattern, std::initializer_list<std::string> values) {
@@ -47,10 +53,34 @@ std::string fmt(std::string_view pattern, std::initializer_list<std::string> val
 
 std::string num(long long n) { return std::to_string(n); }
 
-std::string read_whole(const std::string& path) {
+// The entries of a FAQ file within FILE_MAX and ENTRIES_MAX; throws with the reason.
+std::vector<MdEntry> read_entries(const std::string& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw std::runtime_error(path + ": is a folder");
-  return core::read_file(path);
+  const std::uintmax_t size = fs::file_size(path, ec);
+  auto too_large = [](std::uintmax_t n) {
+    char mb[32];
+    std::snprintf(mb, sizeof mb, "%.1f", static_cast<double>(n) / 1048576.0);
+    return std::runtime_error(fmt(MSG_FILE_TOO_LARGE, {mb, num(FILE_MAX / 1048576)}));
+  };
+  if (!ec && size > FILE_MAX) throw too_large(size);
+  std::vector<MdEntry> entries;
+  {
+    const std::string bytes = core::read_file(path);
+    // The file may have grown between measuring and reading.
+    if (bytes.size() > FILE_MAX) throw too_large(bytes.size());
+    entries = parse_md(decode_bytes(bytes), ENTRIES_MAX);
+  }
+  if (entries.size() > ENTRIES_MAX) throw std::runtime_error(fmt(MSG_TOO_MANY, {num(ENTRIES_MAX)}));
+  return entries;
+}
+
+std::string refused_list(const std::vector<std::string>& refused) {
+  std::vector<std::string> shown;
+  for (size_t i = 0; i < refused.size() && i < REFUSED_SHOWN; ++i) shown.push_back(core::first_chars(refused[i], 80));
+  std::string list = core::join(shown, REFUSED_JOIN);
+  if (refused.size() > REFUSED_SHOWN) list += REFUSED_JOIN + std::string("…");
+  return fmt(MSG_REFUSED_IMAGES, {list});
 }
 
 bool is_disabling_word(const std::string& s) {
@@ -65,13 +95,14 @@ json import_md(const std::string& path, bool overwrite) {
   std::vector<MdEntry> entries;
   std::string md_dir;
   try {
-    entries = parse_md(decode_bytes(read_whole(path)));
+    entries = read_entries(path);
     md_dir = fs::absolute(path).parent_path().string();
   } catch (const std::exception& e) {
     return {{"ok", false}, {"message", fmt(MSG_UNREADABLE, {e.what()})}};
   }
   if (entries.empty()) return {{"ok", false}, {"path", path}, {"message", MSG_NO_QUESTION}};
-  for (auto& e : entries) e.answer = adopt_images(e.answer, md_dir);
+  ImageAdopter images(md_dir);
+  for (auto& e : entries) e.answer = images.adopt(e.answer);
 
   core::sql::Db db = connect();
   const std::string t = tables().faq;
@@ -111,6 +142,7 @@ json import_md(const std::string& path, bool overwrite) {
   std::string message = fmt(MSG_ADDED, {num(added)});
   if (updated) message += fmt(MSG_UPDATED, {num(updated)});
   if (skipped) message += fmt(MSG_SKIPPED, {num(skipped)});
+  if (!images.refused().empty()) message += refused_list(images.refused());
   return {{"ok", true}, {"path", path}, {"added", added}, {"updated", updated},
           {"skipped", skipped}, {"message", message}};
 }
@@ -168,7 +200,7 @@ int seed_if_new() {
     auto any = db.prepare("SELECT 1 FROM " + t.faq + " LIMIT 1");
     if (any.step()) return 0;
 
-    std::vector<MdEntry> entries = parse_md(decode_bytes(read_whole(*seed)));
+    std::vector<MdEntry> entries = read_entries(*seed);
     std::string now = now_s();
     auto insert = db.prepare("INSERT INTO " + t.faq +
                              " (question, answer, category, sort, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)");

@@ -3,10 +3,16 @@
 
 #include "faq/config.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace faq {
+
+// A FAQ file handed in is read only up to these sizes; larger ones are refused whole.
+inline constexpr std::uintmax_t FILE_MAX = 16777216;  // 16 MiB
+inline constexpr size_t ENTRIES_MAX = 5000;
 
 json import_md(const std::string& path, bool overwrite = false);
 json export_md(const std::string& path, const std::string& q = "", const std::string& category = "");

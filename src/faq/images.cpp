@@ -7,6 +7,7 @@
 #include "faq/image_refs.h"
 #include "faq/sources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -84,15 +85,55 @@ std::string embed_images(std::string_view text, const std::string& base) {
 
 std::string embed_images(std::string_view text) { return embed_images(text, image_base()); }
 
-std::string adopt_images(std::string_view text, const std::string& md_dir) {
-  const std::string base = image_base();
-  return rewrite_image_refs(text, [&](const std::string& src) -> std::string {
+namespace {
+
+bool inside(const fs::path& file, const fs::path& root) {
+  const fs::path rel = file.lexically_relative(root);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+}  // namespace
+
+ImageAdopter::ImageAdopter(const std::string& md_dir) : base_(image_base()), md_dir_(md_dir) {
+  std::error_code ec;
+  root_ = fs::canonical(md_dir, ec);
+}
+
+std::string ImageAdopter::adopt(std::string_view answer) {
+  std::uintmax_t answer_bytes = 0;
+  return rewrite_image_refs(answer, [&](const std::string& src) -> std::string {
     if (src_kind(src) != SrcKind::relative) return "";
-    auto mine = _local_file(src, base);
+    auto mine = _local_file(src, base_);
     if (mine && is_local_file(*mine)) return "";
-    auto theirs = _local_file(src, md_dir);
-    return theirs ? _data_of(*theirs) : "";
+    return take(src, answer_bytes);
   });
+}
+
+std::string ImageAdopter::take(const std::string& src, std::uintmax_t& answer_bytes) {
+  auto theirs = _local_file(src, md_dir_);
+  if (!theirs || !is_local_file(*theirs)) return "";  // missing: stays, as it always did
+  std::error_code ec;
+  const fs::path real = fs::canonical(*theirs, ec);
+  if (ec || root_.empty() || !inside(real, root_)) {
+    refuse(src);
+    return "";
+  }
+  const std::uintmax_t size = fs::file_size(real, ec);
+  if (ec || size > IMAGE_MAX || answer_bytes + size > ANSWER_IMAGES_MAX ||
+      import_bytes_ + size > IMPORT_IMAGES_MAX) {
+    refuse(src);
+    return "";
+  }
+  auto hit = read_.find(real.string());
+  if (hit == read_.end()) hit = read_.emplace(real.string(), _data_of(real.string())).first;
+  if (hit->second.empty()) return "";  // not an image of ours: stays, as it always did
+  answer_bytes += size;
+  import_bytes_ += size;
+  return hit->second;
+}
+
+void ImageAdopter::refuse(const std::string& src) {
+  if (std::find(refused_.begin(), refused_.end(), src) == refused_.end()) refused_.push_back(src);
 }
 
 }  // namespace faq

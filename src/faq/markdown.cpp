@@ -21,39 +21,27 @@ const Regex& category_line() {
 
 bool is_blank(std::string_view line) { return core::trim(line).empty(); }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (;;) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
-
+// An entry being read: its answer is a span of the text, from the first line after the
+// question (and category) to the end of the last line before the next question.
 struct Open {
   std::string question;
   std::string category;
-  std::vector<std::string_view> answer;
+  size_t answer_begin = std::string_view::npos;
+  size_t answer_end = 0;
   bool category_checked = false;
 };
 
-void close_entry(Open& e, std::vector<MdEntry>& out) {
+void close_entry(const Open& e, std::string_view text, std::vector<MdEntry>& out) {
   std::string question = core::trim(e.question);
   if (question.empty()) return;
   std::string answer;
-  for (size_t i = 0; i < e.answer.size(); ++i) {
-    if (i) answer += '\n';
-    answer += e.answer[i];
+  if (e.answer_begin != std::string_view::npos) {
+    // Only empty lines go at the start: a first line of blanks belongs to the answer.
+    std::string_view span = text.substr(e.answer_begin, e.answer_end - e.answer_begin);
+    const size_t lead = span.find_first_not_of('\n');
+    answer = lead == std::string_view::npos ? std::string() : rtrim(span.substr(lead));
   }
-  // Only empty lines go at the start: a first line of blanks belongs to the answer.
-  size_t lead = answer.find_first_not_of('\n');
-  answer = lead == std::string::npos ? std::string() : answer.substr(lead);
-  out.push_back({question, e.category, rtrim(answer)});
+  out.push_back({question, e.category, answer});
 }
 
 }  // namespace
@@ -76,14 +64,20 @@ std::string decode_bytes(std::string_view bytes) {
   return core::decode_utf8_lossy(bytes);
 }
 
-std::vector<MdEntry> parse_md(std::string_view text) {
+std::vector<MdEntry> parse_md(std::string_view text, size_t limit) {
   const std::string normal = core::normalize_newlines(text);
+  const std::string_view all = normal;
   std::vector<MdEntry> out;
   std::optional<Open> cur;
-  for (std::string_view line : split_lines(normal)) {
+  for (size_t start = 0; start <= all.size() && out.size() <= limit;) {
+    size_t nl = all.find('\n', start);
+    if (nl == std::string_view::npos) nl = all.size();
+    const std::string_view line = all.substr(start, nl - start);
+    const size_t line_start = start;
+    start = nl + 1;
     if (Groups g = question_line().find(line); !g.empty()) {
-      if (cur) close_entry(*cur, out);
-      cur = Open{std::string(group(line, g[1])), "", {}, false};
+      if (cur) close_entry(*cur, all, out);
+      cur = Open{std::string(group(line, g[1])), "", std::string_view::npos, 0, false};
       continue;
     }
     if (!cur) continue;
@@ -95,9 +89,10 @@ std::vector<MdEntry> parse_md(std::string_view text) {
         continue;
       }
     }
-    cur->answer.push_back(line);
+    if (cur->answer_begin == std::string_view::npos) cur->answer_begin = line_start;
+    cur->answer_end = nl;
   }
-  if (cur) close_entry(*cur, out);
+  if (cur && out.size() <= limit) close_entry(*cur, all, out);
   return out;
 }
 

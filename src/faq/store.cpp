@@ -84,7 +84,7 @@ long long next_sort(core::sql::Db& db, const std::string& table) {
   return st.integer(0);
 }
 
-json list_items(const std::string& q_in, const std::string& category_in) {
+json list_items(const std::string& q_in, const std::string& category_in, const std::optional<ListCap>& cap) {
   std::string q = core::trim(q_in);
   std::string category = core::trim(category_in);
   core::sql::Db db = connect();
@@ -101,7 +101,20 @@ json list_items(const std::string& q_in, const std::string& category_in) {
   auto st = db.prepare(sql);
   if (!q.empty()) st.bind(1, "%" + q + "%");
   if (!category.empty()) st.bind(2, category);
-  while (st.step()) items.push_back(entry_of(st));
+  long long hit = 0;
+  size_t answer_bytes = 0;
+  bool full = false;
+  while (st.step()) {
+    ++hit;
+    if (full) continue;
+    if (cap) {
+      const size_t size = st.text("answer").size();
+      full = items.size() >= cap->items || (!items.empty() && answer_bytes + size > cap->answer_bytes);
+      if (full) continue;
+      answer_bytes += size;
+    }
+    items.push_back(entry_of(st));
+  }
 
   json categories = json::array();
   auto cs = db.prepare("SELECT DISTINCT category FROM " + t + " WHERE category <> '' ORDER BY category");
@@ -112,7 +125,7 @@ json list_items(const std::string& q_in, const std::string& category_in) {
 
   json r;
   r["ok"] = true;
-  r["hit"] = items.size();
+  r["hit"] = hit;
   r["items"] = std::move(items);
   r["categories"] = std::move(categories);
   r["total"] = ts.integer(0);

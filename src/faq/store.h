@@ -23,7 +23,17 @@ struct Tables {
 };
 Tables tables();
 
-json list_items(const std::string& q = "", const std::string& category = "");
+// How much of a list the page is sent: the first entries, up to `items` of them and, past
+// the first, up to `answer_bytes` of answer text; `hit` still counts every match.
+struct ListCap {
+  size_t items;
+  size_t answer_bytes;
+};
+inline constexpr ListCap PAGE_LIST_CAP{500, 32u << 20};
+
+// {"ok", "items", "categories", "total", "hit", "app", "image_base"}; without a cap, every match.
+json list_items(const std::string& q = "", const std::string& category = "",
+                const std::optional<ListCap>& cap = std::nullopt);
 // An id that is not a whole number throws std::invalid_argument.
 json save(const json& item);
 json delete_items(const json& ids);

@@ -22,7 +22,7 @@ class GtkWebWindow : public Window {
   ~GtkWebWindow() override;
 
   Host& host() override;
-  json evaluate(const std::string& script) override;
+  json evaluate(const std::string& expression) override;
   core::Pixels snapshot() override;
   core::Rect frame() override;
   void set_clipboard_text(const std::string& text) override;
@@ -44,6 +44,7 @@ class GtkWebWindow : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
+  DialogAnswer ask(const DialogRequest& request);
   bool call_allowed(const std::string& token) const;
 
   GtkHost& host_;

@@ -122,14 +122,20 @@ void GtkWebWindow::attach_view(WebKitWebContext* context, bool automation) {
   }
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   if (options_.api) {
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "bridge", nullptr);
+    // The channel exists only in the bridge's own world: page script and frames never see it.
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "bridge", BRIDGE_WORLD);
     g_signal_connect(ucm, "script-message-with-reply-received::bridge", G_CALLBACK(on_message), this);
-    const std::string script = bridge_script(token_, options_.api->published());
-    WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                  nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, us);
-    webkit_user_script_unref(us);
+    const std::string channel = bridge_channel_script(token_);
+    const std::string page = bridge_script(options_.api->published());
+    WebKitUserScript* scripts[] = {
+        webkit_user_script_new_for_world(channel.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, nullptr, nullptr),
+        webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)};
+    for (WebKitUserScript* us : scripts) {
+      webkit_user_content_manager_add_script(ucm, us);
+      webkit_user_script_unref(us);
+    }
   }
   if (!options_.text_select) {
     WebKitUserStyleSheet* css = webkit_user_style_sheet_new(
@@ -143,7 +149,8 @@ void GtkWebWindow::attach_view(WebKitWebContext* context, bool automation) {
   g_object_ref_sink(view_);
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // The page reaches the clipboard only through the program (copy_text), never by itself.
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -201,10 +208,13 @@ void GtkWebWindow::handle_message(JSCValue* message, WebKitScriptMessageReply* r
   });
 }
 
-json GtkWebWindow::evaluate(const std::string& script) {
-  // The value comes back as JSON text made in the page, which keeps the keys' order.
-  const std::string wrapped = "(() => { const v = (0, eval)(" + json(script).dump() +
-                              "); return v === undefined ? undefined : JSON.stringify(v); })()";
+json GtkWebWindow::evaluate(const std::string& expression) {
+  // Wrapped as plain script, not passed to eval, which the pages' policy forbids. The value
+  // comes back as JSON text made in the page, which keeps the keys' order.
+  std::string expr = expression;
+  while (!expr.empty() && (expr.back() == ';' || std::isspace(static_cast<unsigned char>(expr.back())))) expr.pop_back();
+  const std::string wrapped = "(() => { const v = (" + expr +
+                              "\n); return v === undefined ? undefined : JSON.stringify(v); })()";
   return loop_.call<json>([this, wrapped](Reply<json> reply) {
     if (!view_) throw HostError("no page in the window");
     auto* r = new Reply<json>(reply);
@@ -298,6 +308,7 @@ void GtkWebWindow::close() {
 }
 
 DialogAnswer GtkWebWindow::show_dialog(const DialogRequest& request) {
+  if (request.kind == DialogRequest::Kind::confirm) return ask(request);
   return loop_.call<DialogAnswer>([this, request](Reply<DialogAnswer> reply) {
     GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* accept = "開く(_O)";
@@ -334,6 +345,19 @@ DialogAnswer GtkWebWindow::show_dialog(const DialogRequest& request) {
     }
     g_object_unref(dialog);
     reply.value(std::move(chosen));
+  });
+}
+
+DialogAnswer GtkWebWindow::ask(const DialogRequest& request) {
+  return loop_.call<DialogAnswer>([this, request](Reply<DialogAnswer> reply) {
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_YES_NO, "%s", request.question.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
+    // No is the default: Enter pressed by habit must not open anything.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+    const bool yes = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_YES;
+    gtk_widget_destroy(dialog);
+    reply.value(yes ? DialogAnswer{"yes"} : DialogAnswer{});
   });
 }
 

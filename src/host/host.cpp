@@ -51,6 +51,14 @@ std::optional<std::filesystem::path> Window::folder_dialog(
   return chosen.front();
 }
 
+bool Window::confirm(const std::string& title, const std::string& question) {
+  DialogRequest r;
+  r.kind = DialogRequest::Kind::confirm;
+  r.title = title;
+  r.question = question;
+  return !answer(*this, r, [this](const DialogRequest& q) { return show_dialog(q); }).empty();
+}
+
 Window& require_window(Window* window) {
   if (!window) throw HostError("画面がまだ開いていません");
   return *window;

@@ -43,16 +43,18 @@ struct FileFilter {
 };
 
 struct DialogRequest {
-  enum class Kind { open, save, folder };
+  enum class Kind { open, save, folder, confirm };
   Kind kind = Kind::open;
   std::string title;
+  std::string question;                    // confirm: the yes/no question
   std::vector<FileFilter> filters;        // open and save
   bool multiple = false;                   // open: several files may be chosen
   std::string proposed_name;               // save
   std::optional<std::filesystem::path> start_dir;
 };
 
-// The chosen paths in the dialog's order; empty when the user cancelled.
+// The chosen paths in the dialog's order; empty when the user cancelled. For a confirmation,
+// any entry means yes and none means no.
 using DialogAnswer = std::vector<std::filesystem::path>;
 // Answers dialogs in place of the user (tests, automation). It may throw to play a dialog
 // that cannot be shown.
@@ -92,8 +94,9 @@ class Window {
   virtual ~Window() = default;
   virtual Host& host() = 0;
 
-  // Runs a script in the page and returns its value as JSON (undefined -> null).
-  virtual json evaluate(const std::string& script) = 0;
+  // Evaluates one JavaScript expression in the page and returns its value as JSON
+  // (undefined -> null). An expression, not statements: the pages allow no eval.
+  virtual json evaluate(const std::string& expression) = 0;
 
   // File dialogs. A responder, when installed on the host, answers instead of the user.
   DialogAnswer open_dialog(const std::string& title, const std::vector<FileFilter>& filters,
@@ -104,6 +107,8 @@ class Window {
                                                    const std::vector<FileFilter>& filters = {});
   std::optional<std::filesystem::path> folder_dialog(
       const std::string& title, const std::optional<std::filesystem::path>& start_dir = std::nullopt);
+  // A yes/no question; true only when the user answers yes.
+  bool confirm(const std::string& title, const std::string& question);
 
   // The visible part of the page as pixels.
   virtual core::Pixels snapshot() = 0;

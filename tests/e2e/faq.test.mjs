@@ -1,5 +1,6 @@
 // The FAQ tab in the real window: the seeded entries, search and category filter,
-// Markdown answers with tables and pictures, links handed to the desktop, editing,
+// Markdown answers with tables and pictures, links handed to the desktop (local ones only
+// after a yes, programs never), editing,
 // reordering and deleting, and answers that try to run script.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -38,8 +39,12 @@ before(async () => {
     question: '危ない回答',
     category: '検査',
     answer: '<img src="x" onerror="window.__pwned=1"><script>window.__pwned=2</script>\n\n'
-      + '[サイト](https://example.com/a?b=1) と [メール](mailto:a@example.com)\n\n<a href="javascript:window.__pwned=3">js</a>',
+      + '[サイト](https://example.com/a?b=1) と [メール](mailto:a@example.com)\n\n<a href="javascript:window.__pwned=3">js</a>\n\n'
+      + `[メモ](file://${dir}/memo.txt) と [起動](file://${dir}/app.desktop)\n\n`
+      + '<a href="https://example.com/over" style="position:fixed;inset:0;opacity:0" class="faq-editor">覆い</a>',
   });
+  writeFileSync(path.join(dir, 'memo.txt'), 'memo');
+  writeFileSync(path.join(dir, 'app.desktop'), '[Desktop Entry]\nType=Application\nExec=touch pwned\n');
   answers = path.join(dir, 'dialog-answers.txt');
   writeFileSync(answers, '');
   app = await startApp(dir, { dialogAnswers: answers });
@@ -101,24 +106,35 @@ test('answers render tables, lists, sub-headings and the picture', async () => {
   await shot(app, 'faq-02-answer');
 });
 
-test('markup in an answer runs nothing and links go to the desktop, mailto refused', async () => {
+test('markup in an answer runs nothing and links go to the desktop, local ones after a yes', async () => {
   await openItem('危ない回答');
   await waitFor(app, 'return [...document.querySelectorAll(".faq-app .faq-item[open] a")].length >= 2');
   const state = await app.driver.executeScript(`
     const d = [...document.querySelectorAll('.faq-app .faq-item')].find((x) => x.textContent.includes('危ない回答'));
+    const answer = [...d.querySelector('.faq-answer').querySelectorAll('*')];
     return { pwned: window.__pwned || 0, scripts: d.querySelectorAll('script').length,
-             handlers: [...d.querySelectorAll('*')].filter((n) => n.hasAttribute('onerror')).length };`);
-  assert.deepEqual(state, { pwned: 0, scripts: 0, handlers: 0 });
+             handlers: answer.filter((n) => n.hasAttribute('onerror')).length,
+             overlay: [...answer.find((n) => n.tagName === 'A' && n.textContent === '覆い').attributes].map((a) => a.name).sort() };`);
+  // No style or class: an answer cannot lay an invisible link over the window.
+  assert.deepEqual(state, { pwned: 0, scripts: 0, handlers: 0, overlay: ['data-href', 'href', 'rel'] });
 
   const link = async (text) => app.driver.executeScript(`
     const a = [...document.querySelectorAll('.faq-app .faq-item[open] a')].find((x) => x.textContent === arguments[0]);
     a.click();`, text);
+  const opened = () => (existsSync(record) ? readFileSync(record, 'utf8').trim().split('\n').sort() : []);
   await link('メール');
-  await waitFor(app, 'return document.querySelector(".faq-app .faq-message").textContent.startsWith("開けるリンクではありません")');
-  assert.equal(await message(), '開けるリンクではありません: mailto:a@example.com');
   await link('サイト');
-  await app.driver.wait(() => existsSync(record) && readFileSync(record, 'utf8').includes('example.com'), 10000);
-  assert.equal(readFileSync(record, 'utf8').trim(), 'https://example.com/a?b=1');
+  await app.driver.wait(() => opened().length === 2, 10000);
+  assert.deepEqual(opened(), ['https://example.com/a?b=1', 'mailto:a@example.com']);
+
+  // A program is refused without a question; a file opens once the dialog says yes.
+  await link('起動');
+  await waitFor(app, 'return document.querySelector(".faq-app .faq-message").textContent.includes("プログラム")');
+  assert.equal(await message(), `プログラムとして動くファイルは開きません: ${path.join(dir, 'app.desktop')}`);
+  appendFileSync(answers, 'yes\n');
+  await link('メモ');
+  await app.driver.wait(() => opened().length === 3, 10000);
+  assert.deepEqual(opened(), [path.join(dir, 'memo.txt'), 'https://example.com/a?b=1', 'mailto:a@example.com']);
   await link('js');
   assert.equal(await app.driver.executeScript('return window.__pwned || 0'), 0);
   assert.match(await app.driver.getCurrentUrl(), /lexo\.html/);

@@ -6,6 +6,8 @@ export function el(tag, props = {}, ...children) {
     if (value === undefined || value === null || value === false) continue;
     if (key === 'className') node.className = value;
     else if (key === 'text') node.textContent = String(value);
+    // Through the style object: the pages' policy refuses style written as markup.
+    else if (key === 'style') node.style.cssText = String(value);
     else if (key === 'dataset') Object.assign(node.dataset, value);
     else if (key === 'on') {
       for (const [type, handler] of Object.entries(value)) node.addEventListener(type, handler);

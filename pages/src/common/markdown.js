@@ -1,6 +1,8 @@
 // Markdown from data (the manual, FAQ answers) becomes DOM only through marked and
-// then DOMPurify: no script, no event handler, no javascript: URL survives. Links and
-// pictures are rewritten here so that nothing in the text can navigate the window.
+// then DOMPurify: no script, no event handler, no javascript: URL survives, and no style
+// or class, so an answer cannot lay an invisible link over the window or borrow the page's
+// own looks. Links and pictures are rewritten here so that nothing in the text can navigate
+// the window, and a picture on the web becomes a link to it: the page fetches nothing.
 import { marked } from 'marked';
 import DOMPurify from 'dompurify';
 
@@ -19,6 +21,11 @@ export function dirOf(filePath) {
 
 function isAbsoluteUrl(src) {
   return /^[a-z][a-z0-9+.-]*:/i.test(src);
+}
+
+// Pictures the window may show: its own data and blob URLs, files, and relative paths.
+function isLocalPicture(src) {
+  return !isAbsoluteUrl(src) || /^(?:data|blob|file):/i.test(src);
 }
 
 function resolve(ref, base) {
@@ -50,12 +57,23 @@ export function renderMarkdown(text, { base = '' } = {}) {
       }
     }
   });
-  return purifier.sanitize(html, {
+  const fragment = purifier.sanitize(html, {
     RETURN_DOM_FRAGMENT: true,
     FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'iframe', 'object', 'embed'],
+    FORBID_ATTR: ['style', 'class'],
     // DOMPurify's own list plus file: (pictures and documents beside the program).
     ALLOWED_URI_REGEXP: /^(?:(?:(?:f|ht)tps?|file|mailto):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i,
   });
+  for (const img of fragment.querySelectorAll('img')) {
+    const src = img.getAttribute('src') || '';
+    if (isLocalPicture(src)) continue;
+    const link = document.createElement('a');
+    link.href = '#';
+    link.dataset.href = src;
+    link.textContent = img.getAttribute('alt') || src;
+    img.replaceWith(link);
+  }
+  return fragment;
 }
 
 // One listener per container: a click on a rendered link goes to open(url) (the OS),

@@ -36,10 +36,10 @@ export function answerView(text) {
 }
 
 // A picture the window cannot read by itself (a page handed over as text has no file
-// access) is asked of the program once; data URLs and web pictures load as they are.
+// access) is asked of the program once; data URLs load as they are.
 function watchImage(img) {
   const src = img.getAttribute('src') || '';
-  if (!src || /^(data|https?):/i.test(src)) return;
+  if (!src || /^data:/i.test(src)) return;
   img.addEventListener('error', async () => {
     const result = await call('faq_image', src).catch(() => null);
     if (result && result.ok) {
@@ -56,5 +56,6 @@ export function routeAnswerLinks(container) {
 
 async function openLink(url) {
   const result = await call('faq_open', url).catch(() => null);
-  if (result && !result.ok) say(result.message, true);
+  // A local file the user chose not to open is no failure.
+  if (result && !result.ok && !result.canceled) say(result.message, true);
 }

@@ -1,5 +1,5 @@
-// "Copy what is shown": the visible entries as text, on the page's own clipboard or,
-// where the page may not write there, through the program's copy_text.
+// "Copy what is shown": the visible entries as text, put on the clipboard by the program's
+// copy_text (the page itself has no clipboard access).
 import { call, callQuietly } from './api.js';
 import { say } from './message.js';
 import { filter, hitCount } from './search.js';
@@ -19,11 +19,6 @@ async function copyVisible() {
 }
 
 async function writeClipboard(text) {
-  try {
-    await navigator.clipboard.writeText(text);
-    return true;
-  } catch {
-    const r = await callQuietly('copy_text', text);
-    return Boolean(r) && r.ok !== false;
-  }
+  const r = await callQuietly('copy_text', text);
+  return Boolean(r) && r.ok !== false;
 }

@@ -4,6 +4,8 @@ import { el, clear, debounce } from '../common/dom.js';
 
 const ALL_CATEGORIES = 'すべての分類';
 const COUNT = (hit, total) => `${hit} / ${total} 件`;
+// The program sends at most a page's worth of a long list; the rest is reached by searching.
+const SHOWN = (shown) => `（先頭の ${shown} 件を表示。検索で絞り込めます）`;
 
 let q = null;
 let category = null;
@@ -39,7 +41,8 @@ export function hitCount() {
 export function showResult(result) {
   fillCategories(result.categories);
   lastHit = result.hit;
-  count.textContent = COUNT(result.hit, result.total);
+  count.textContent = COUNT(result.hit, result.total)
+    + (result.items.length < result.hit ? SHOWN(result.items.length) : '');
 }
 
 function fillCategories(categories) {

@@ -120,19 +120,18 @@ int64_t seed_if_empty(core::sql::Db& db) {
     log_write(core::fill(SEED_MISSING, {SEED_CSV}));
     return 0;
   }
-  CsvRead read = read_csv(*seed);
   int64_t applied = 0;
   {
     core::sql::Transaction tx(db, true);
     WordUpsert upsert(db);
-    for (const auto& row : read.rows) {
+    WordCsv(*seed).each([&](WordRow&& row) {
       try {
         upsert.apply(row, true);
         ++applied;
       } catch (const RowError&) {
         // A seed row the database refuses costs only itself; nobody is there to tell.
       }
-    }
+    });
     tx.commit();
   }
   log_write(core::fill(SEEDED, {std::to_string(applied), seed->string()}));
@@ -153,30 +152,30 @@ json import_csv(const json& path, const json& overwrite) {
   std::string p = core::trim(core::json_text(path));
   bool replace = core::script_truth(overwrite);
   if (p.empty() || !is_file(p)) return json{{"ok", false}, {"message", FILE_MISSING + p}};
-  CsvRead read = read_csv(p);
-  if (!read.error.empty()) return json{{"ok", false}, {"message", UNREADABLE + read.error}};
+  const WordCsv csv(p);
+  if (!csv.error().empty()) return json{{"ok", false}, {"message", UNREADABLE + csv.error()}};
 
-  int64_t added = 0, updated = 0, passed = 0;
+  int64_t added = 0, updated = 0, passed = 0, failed = 0;
   std::vector<std::string> bad;
   {
     auto db = connect();
     core::sql::Transaction tx(db, true);
     WordUpsert upsert(db);
     int64_t row_no = 2;
-    for (const auto& row : read.rows) {
+    csv.each([&](WordRow&& row) {
       try {
         std::string outcome = upsert.apply(row, replace);
         ++(outcome == ADDED ? added : outcome == UPDATED ? updated : passed);
       } catch (const RowError& e) {
-        bad.push_back(std::to_string(row_no) + "行目: " + e.what());
+        ++failed;
+        if (bad.size() < BAD_SHOWN) bad.push_back(std::to_string(row_no) + "行目: " + e.what());
       }
       ++row_no;
-    }
+    });
     tx.commit();
   }
   log_write("CSV取り込み " + p + " 追加" + std::to_string(added) + " 更新" + std::to_string(updated) + " 素通り" +
-            std::to_string(passed) + " 駄目" + std::to_string(bad.size()));
-  if (bad.size() > BAD_SHOWN) bad.resize(BAD_SHOWN);
+            std::to_string(passed) + " 駄目" + std::to_string(failed));
   return json{{"ok", true},
               {"add", added},
               {"update", updated},

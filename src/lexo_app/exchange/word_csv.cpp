@@ -6,7 +6,6 @@
 #include "core/text.h"
 #include "lexo_app/store/db.h"
 
-#include <algorithm>
 
 namespace lexo {
 
@@ -17,10 +16,6 @@ constexpr const char* NO_HEADER = "見出しの行がありません";
 constexpr const char* MISSING_HEADERS = "見出しに %s がありません";
 constexpr const char* HEADER_JOIN = "・";
 constexpr std::string_view BOM_CHAR = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
-
-bool blank_row(const core::csv::Row& row) {
-  return std::all_of(row.begin(), row.end(), [](const std::string& c) { return core::trim(c).empty(); });
-}
 
 std::string header_name(const std::string& cell) {
   std::string name = core::trim(cell);
@@ -37,16 +32,6 @@ std::string cell_of(const std::map<std::string, std::string>& cells, const std::
 // Column positions in a row for each of CSV_COLS, or npos when the header lacks it.
 using Positions = std::array<size_t, CSV_COLS.size()>;
 constexpr size_t NOT_THERE = static_cast<size_t>(-1);
-
-// The rightmost header cell of each name wins, as if the row were read into a mapping.
-Positions positions_of(const std::vector<std::string>& header) {
-  Positions pos;
-  pos.fill(NOT_THERE);
-  for (size_t i = 0; i < header.size(); ++i)
-    for (size_t k = 0; k < CSV_COLS.size(); ++k)
-      if (header[i] == CSV_COLS[k]) pos[k] = i;
-  return pos;
-}
 
 WordRow to_row(const std::array<std::string, CSV_COLS.size()>& v) {
   WordRow r;
@@ -71,44 +56,68 @@ WordRow csv_to_row(const std::map<std::string, std::string>& cells) {
   return to_row(v);
 }
 
-CsvRead read_csv(const std::filesystem::path& path) {
-  std::string bytes = core::read_file(path);
-  auto decoded = core::decode_user_text(bytes);
-  bytes.clear();
-  // A NUL byte decodes, but no text file of cards holds one.
-  if (!decoded || decoded->text.find('\0') != std::string::npos) return {{}, NO_ENCODING};
+namespace {
 
-  std::vector<core::csv::Row> table;
-  try {
-    table = core::csv::parse(core::normalize_newlines(decoded->text));
-  } catch (const core::csv::Error& e) {
-    return {{}, e.what()};
+// The header's positions, then every data row; with `each` null the rows are only checked.
+// Only the cells of the ten named columns are kept, so a row of a million cells costs one.
+std::string read_rows(std::string_view text, const std::function<void(WordRow&&)>* each) {
+  core::csv::Reader reader(text);
+  Positions positions;
+  bool blank = true;
+  while (blank) {
+    positions.fill(NOT_THERE);
+    const bool more = reader.next([&](size_t i, const std::string& cell) {
+      const std::string name = header_name(cell);
+      if (!core::trim(cell).empty()) blank = false;
+      for (size_t k = 0; k < CSV_COLS.size(); ++k)
+        if (name == CSV_COLS[k]) positions[k] = i;  // the rightmost of two same names wins
+    });
+    if (!more) return NO_HEADER;
   }
-
-  CsvRead out;
-  std::vector<std::string> header;
-  Positions positions{};
-  bool have_header = false;
-  for (auto& row : table) {
-    if (row.empty() || blank_row(row)) continue;
-    if (!have_header) {
-      for (const auto& cell : row) header.push_back(header_name(cell));
-      positions = positions_of(header);
-      have_header = true;
-      continue;
-    }
-    std::array<std::string, CSV_COLS.size()> cells;
-    for (size_t k = 0; k < CSV_COLS.size(); ++k)
-      if (positions[k] < row.size()) cells[k] = core::trim(row[positions[k]]);
-    out.rows.push_back(to_row(cells));
-  }
-  if (!have_header) return {{}, NO_HEADER};
   std::vector<std::string> missing;
-  for (const std::string& required : {CSV_COLS[0], CSV_COLS[3]})
-    if (std::find(header.begin(), header.end(), required) == header.end()) missing.push_back(required);
-  if (!missing.empty())
-    return {{}, core::fill(MISSING_HEADERS, {core::join(missing, HEADER_JOIN)})};
-  return out;
+  for (size_t k : {size_t{0}, size_t{3}})  // 登録NO, 英単語
+    if (positions[k] == NOT_THERE) missing.push_back(CSV_COLS[k]);
+  if (!missing.empty()) return core::fill(MISSING_HEADERS, {core::join(missing, HEADER_JOIN)});
+
+  std::array<std::string, CSV_COLS.size()> cells;
+  for (;;) {
+    for (auto& c : cells) c.clear();
+    blank = true;
+    const bool more = reader.next([&](size_t i, const std::string& cell) {
+      if (blank && !core::trim(cell).empty()) blank = false;
+      if (!each) return;
+      for (size_t k = 0; k < CSV_COLS.size(); ++k)
+        if (positions[k] == i) cells[k] = core::trim(cell);
+    });
+    if (!more) return "";
+    if (!blank && each) (*each)(to_row(cells));
+  }
+}
+
+}  // namespace
+
+WordCsv::WordCsv(const std::filesystem::path& path) {
+  {
+    const std::string bytes = core::read_file(path);
+    auto decoded = core::decode_user_text(bytes);
+    // A NUL byte decodes, but no text file of cards holds one.
+    if (!decoded || decoded->text.find('\0') != std::string::npos) {
+      error_ = NO_ENCODING;
+      return;
+    }
+    text_ = std::move(decoded->text);
+  }
+  core::normalize_newlines_in_place(text_);
+  try {
+    error_ = read_rows(text_, nullptr);
+  } catch (const core::csv::Error& e) {
+    error_ = e.what();
+  }
+  if (!error_.empty()) text_ = std::string();
+}
+
+void WordCsv::each(const std::function<void(WordRow&&)>& fn) const {
+  if (error_.empty()) read_rows(text_, &fn);
 }
 
 void write_excel_csv(const std::filesystem::path& path, const std::vector<core::csv::Row>& rows) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,14 +25,22 @@ struct WordRow {
   std::string level, word, pos, ja, en, ex_en, ex_ja, note;
 };
 
-struct CsvRead {
-  std::vector<WordRow> rows;
-  std::string error;  // empty on success; rows is empty whenever it is not
-};
-
 // Header name -> trimmed cell text.
 WordRow csv_to_row(const std::map<std::string, std::string>& cells);
-CsvRead read_csv(const std::filesystem::path& path);
+// A word CSV read and checked whole (encoding, header, quoting) before any row is used. Its
+// rows are made one at a time, so memory stays near the size of the file's text.
+class WordCsv {
+ public:
+  explicit WordCsv(const std::filesystem::path& path);
+  // Empty when the file is usable.
+  const std::string& error() const { return error_; }
+  // The data rows in file order; none when there is an error.
+  void each(const std::function<void(WordRow&&)>& fn) const;
+
+ private:
+  std::string text_;
+  std::string error_;
+};
 
 // Writes header and rows in the writing form; replaces an existing file, throws when it cannot.
 void write_excel_csv(const std::filesystem::path& path, const std::vector<core::csv::Row>& rows);

@@ -49,12 +49,8 @@ json open_folder(const bridge::Registry& methods, const json& which) {
 
 json copy_text(host::Window* window, const json& text) {
   std::string t = core::json_text(text);
+  // The window's own clipboard, not the page's: script in the page has no clipboard access.
   if (window) {
-    try {
-      window->evaluate("navigator.clipboard.writeText(" + core::js_str(t) + ")");
-      return json{{"ok", true}, {"message", COPIED}};
-    } catch (const std::exception&) {
-    }
     try {
       window->set_clipboard_text(t);
       return json{{"ok", true}, {"message", COPIED}};

@@ -9,7 +9,8 @@
 namespace lexo {
 
 // The answers file holds one answer per line, used in order as dialogs come: the chosen
-// paths separated by TAB, or an empty line for "cancelled". The file is read again at
+// paths separated by TAB, or an empty line for "cancelled" (for a yes/no question, any
+// text is yes and an empty line no). The file is read again at
 // every dialog, so a test may append answers while the program runs. A dialog with no
 // answer left fails as a dialog that cannot be shown.
 host::DialogResponder dialog_answers_from(const std::filesystem::path& answers_file);

@@ -57,6 +57,9 @@ TEST(Utf8Helpers, CountAndCutByCharacter) {
   EXPECT_EQ(core::char_count("日本語abc"), 6u);
   EXPECT_EQ(core::first_chars("日本語abc", 2), "日本");
   EXPECT_EQ(core::normalize_newlines("a\r\nb\rc\n"), "a\nb\nc\n");
+  std::string s = "\r\r\nx\r";
+  core::normalize_newlines_in_place(s);
+  EXPECT_EQ(s, "\n\nx\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/codec.h"
 #include "core/paths.h"
+#include "faq/open_link.h"
 #include "faq/store.h"
 #include "faq_env.h"
 
@@ -92,34 +93,66 @@ TEST(FaqUi, HandsOverThePageBesideTheProgramFirst) {
   EXPECT_EQ(r, json({{"ok", true}, {"path", (env.dir() / "faq_ui.html").string()}, {"html", "<p>横</p>"}}));
 }
 
-TEST(FaqOpen, OnlyWebAndFileLinksAndExistingPathsReachTheDesktop) {
+TEST(FaqOpen, WebAndMailLinksOpenLocalOnesAfterAYesProgramsNever) {
   FaqEnv env;
   RecordingDesktop desktop(env.dir());
-  const std::string refused = "開けるリンクではありません: ";
-  EXPECT_EQ(faq::faq_open(" \u3000"), json({{"ok", false}, {"message", "リンクが空です"}}));
-  EXPECT_EQ(faq::faq_open("mailto:someone@example.com")["message"], refused + "mailto:someone@example.com");
-  EXPECT_EQ(faq::faq_open("javascript:alert(1)")["message"], refused + "javascript:alert(1)");
-  EXPECT_EQ(faq::faq_open("--help")["message"], refused + "--help");
-  const std::string long_link = "ftp://" + std::string(100, 'x');
-  EXPECT_EQ(faq::faq_open(long_link)["message"], refused + long_link.substr(0, 80));
-  EXPECT_EQ(faq::faq_open((env.dir() / "missing.txt").string())["message"],
-            refused + (env.dir() / "missing.txt").string());
+  auto host = host::make_headless_host();
+  host::Window& window = host->create_window({});
+  std::vector<std::string> asked;
+  host->set_dialog_responder([&](const host::DialogRequest& r) -> host::DialogAnswer {
+    EXPECT_EQ(r.kind, host::DialogRequest::Kind::confirm);
+    asked.push_back(r.question);
+    return r.question.find("no-") != std::string::npos ? host::DialogAnswer{} : host::DialogAnswer{"yes"};
+  });
+  auto open = [&](const std::string& url) { return faq::open_link(url, &window); };
 
-  EXPECT_EQ(faq::faq_open(" HTTPS://example.com/a b?x='1'\n "), json({{"ok", true}}));
-  EXPECT_EQ(faq::faq_open("http://example.com/$(touch pwned)"), json({{"ok", true}}));
-  // An existing file whose name looks like an option, reached through a relative path.
+  const std::string refused = "開けるリンクではありません: ";
+  EXPECT_EQ(open(" \u3000"), json({{"ok", false}, {"message", "リンクが空です"}}));
+  EXPECT_EQ(open("javascript:alert(1)")["message"], refused + "javascript:alert(1)");
+  EXPECT_EQ(open("--help")["message"], refused + "--help");
+  const std::string long_link = "ftp://" + std::string(100, 'x');
+  EXPECT_EQ(open(long_link)["message"], refused + long_link.substr(0, 80));
+  EXPECT_EQ(open((env.dir() / "missing.txt").string())["message"], refused + (env.dir() / "missing.txt").string());
+
+  EXPECT_EQ(open(" HTTPS://example.com/a b?x='1'\n "), json({{"ok", true}}));
+  EXPECT_EQ(open("http://example.com/$(touch pwned)"), json({{"ok", true}}));
+  EXPECT_EQ(open("mailto:someone@example.com"), json({{"ok", true}}));
+  EXPECT_TRUE(asked.empty());
+
+  // Programs are refused without a question, however they are reached.
+  const fs::path program = env.dir() / "tool";
+  core::write_file(program, "#!/bin/sh\n");
+  fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+  core::write_file(env.dir() / "app.desktop", "[Desktop Entry]\nExec=sh\n");
+  fs::create_symlink(env.dir() / "app.desktop", env.dir() / "harmless.txt");
+  for (const std::string& link : {program.string(), core::file_url(env.dir() / "app.desktop"),
+                                 (env.dir() / "harmless.txt").string()})
+    EXPECT_EQ(open(link)["message"].get<std::string>().rfind("プログラムとして動くファイルは開きません: ", 0), 0u) << link;
+  EXPECT_TRUE(asked.empty());
+
+  // Local files and folders: the question names the real path; only a yes opens.
   core::write_file(env.dir() / "-n odd 'name'.txt", "x");
   fs::path cwd = fs::current_path();
   fs::current_path(env.dir());
-  EXPECT_EQ(faq::faq_open("-n odd 'name'.txt"), json({{"ok", true}}));
+  EXPECT_EQ(open("-n odd 'name'.txt"), json({{"ok", true}}));
   fs::current_path(cwd);
+  fs::create_directories(env.dir() / "no-folder");
   setenv("FAQ_T_HOME", env.dir().c_str(), 1);
-  EXPECT_EQ(faq::faq_open("$FAQ_T_HOME"), json({{"ok", true}}));
+  EXPECT_EQ(open("$FAQ_T_HOME/no-folder"), json({{"ok", false}, {"canceled", true}}));
+  EXPECT_EQ(open(core::file_url(env.dir())), json({{"ok", true}}));
+  EXPECT_EQ(asked, (std::vector<std::string>{
+                       "次のファイルを開きますか？\n\n" + (env.dir() / "-n odd 'name'.txt").string(),
+                       "次のフォルダを開きますか？\n\n" + (env.dir() / "no-folder").string(),
+                       "次のフォルダを開きますか？\n\n" + env.dir().string()}));
+  // Without a window to ask on, nothing local opens.
+  EXPECT_EQ(faq::open_link(env.dir().string(), nullptr)["message"],
+            "開いてよいか確かめる窓を出せないため開きません: " + env.dir().string());
 
-  auto calls = desktop.calls(4);
-  ASSERT_EQ(calls.size(), 4u);
+  auto calls = desktop.calls(5);
+  ASSERT_EQ(calls.size(), 5u);
   std::sort(calls.begin(), calls.end());  // the handlers run on their own and may finish in any order
   std::vector<std::string> expected{"1|HTTPS://example.com/a b?x='1'", "1|http://example.com/$(touch pwned)",
+                                    "1|mailto:someone@example.com",
                                     "1|" + (env.dir() / "-n odd 'name'.txt").string(), "1|" + env.dir().string()};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(calls, expected);
@@ -195,4 +228,35 @@ TEST(FaqDialogs, AWindowThatCannotShowDialogsAnswersLikeNoWindow) {
   EXPECT_EQ(api.call("faq_import", nullptr), json({{"ok", false}, {"message", "ファイルを選ぶ窓を出せませんでした"}}));
   EXPECT_EQ(api.call("faq_export", json::array({"", ""})),
             json({{"ok", false}, {"message", "保存先を選ぶ窓を出せませんでした"}}));
+}
+
+TEST(FaqAttach, TheListThePageGetsStaysSmallEnoughToDraw) {
+  FaqEnv env;
+  bridge::Registry api;
+  faq::attach(api, nullptr);
+  {
+    core::sql::Db db = faq::connect();
+    core::sql::Transaction tx(db, true);
+    auto insert = db.prepare("INSERT INTO faq (question, answer, sort, created_at, updated_at) VALUES (?, ?, ?, '', '')");
+    for (int i = 1; i <= 600; ++i) {
+      // Three answers of 12 MiB each come first: two fit the page's answer budget.
+      insert.bind_all("q" + std::to_string(i), std::string(i <= 3 ? 12u << 20 : 10, 'a'), i);
+      insert.run();
+      insert.reset();
+    }
+    tx.commit();
+  }
+  json list = api.call("faq_list", nullptr);
+  EXPECT_EQ(list["hit"], 600);
+  EXPECT_EQ(list["items"].size(), 2u);
+  EXPECT_EQ(api.call("faq_list", json::array({"q5"}))["items"].size(), 111u);  // q5, q50..q59, q500..q599
+  // Without the big ones, the count caps it.
+  {
+    core::sql::Db db = faq::connect();
+    db.exec("DELETE FROM faq WHERE sort <= 3");
+  }
+  list = api.call("faq_list", nullptr);
+  EXPECT_EQ(list["hit"], 597);
+  EXPECT_EQ(list["items"].size(), faq::PAGE_LIST_CAP.items);
+  EXPECT_EQ(faq::list_items()["items"].size(), 597u);  // export and copy still see every entry
 }

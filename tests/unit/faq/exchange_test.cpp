@@ -3,6 +3,7 @@
 #include "core/base64.h"
 #include "core/codec.h"
 #include "core/paths.h"
+#include "faq/images.h"
 #include "faq/markdown.h"
 #include "faq/store.h"
 #include "faq_env.h"
@@ -235,4 +236,58 @@ TEST(FaqSeed, ShippedSeedFileParsesIntoCategorisedEntriesWithItsImage) {
   }
   EXPECT_TRUE(table && list && sub);
   EXPECT_EQ(faq::to_md(entries, "FAQ（Mirulen）"), text) << "the seed is laid out as export writes it";
+}
+
+TEST(FaqImportImages, OnlyFilesInsideTheFolderAndWithinTheCapsAreTakenIn) {
+  FaqEnv env;
+  const fs::path theirs = env.dir() / "in" / "coming";
+  fs::create_directories(theirs / "img");
+  fs::create_directories(env.dir() / "private");
+  core::write_file(env.dir() / "private" / "secret.png", PNG);
+  core::write_file(theirs / "img" / "ok.png", PNG);
+  fs::create_symlink(env.dir() / "private" / "secret.png", theirs / "img" / "link.png");
+  fs::create_directory_symlink(env.dir() / "private", theirs / "up");
+  // Sparse files: sizes without the disk.
+  auto sized = [&](const std::string& name, std::uintmax_t size) {
+    core::write_file(theirs / name, PNG);
+    fs::resize_file(theirs / name, size);
+  };
+  sized("huge.png", faq::IMAGE_MAX + 1);
+  sized("big.png", faq::IMAGE_MAX);
+  for (int i = 0; i < 6; ++i) sized("part" + std::to_string(i) + ".png", 11 << 20);
+  core::write_file(theirs / "faq.md",
+                   "## outside\n![a](../../private/secret.png) ![b](img/link.png) ![c](up/secret.png) ![d](img/ok.png)\n"
+                   "## sizes\n![e](huge.png) ![f](big.png) ![g](big.png)\n"
+                   "## import\n![p](part0.png)\n## import2\n![p](part1.png)\n## import3\n![p](part2.png)\n"
+                   "## import4\n![p](part3.png)\n## import5\n![p](part4.png)\n");
+  json r = faq::import_md((theirs / "faq.md").string());
+  EXPECT_EQ(r["message"], "7件を追加しました／フォルダの外にある画像や大きすぎる画像は取り込みませんでした: "
+                          "../../private/secret.png、img/link.png、up/secret.png、huge.png、big.png、part4.png");
+  const std::vector<Row> got = rows();
+  EXPECT_EQ(got[0].answer, "![a](../../private/secret.png) ![b](img/link.png) ![c](up/secret.png) ![d](data:image/png;base64," +
+                               core::base64_encode(PNG) + ")");
+  // One picture of the cap's size fits an answer once; the second copy would pass the cap.
+  EXPECT_EQ(got[1].answer.rfind("![e](huge.png) ![f](data:image/png;base64,", 0), 0u);
+  EXPECT_NE(got[1].answer.find(") ![g](big.png)"), std::string::npos);
+  // 12 + 4 x 11 MiB fit the import's 64 MiB; the fifth part does not.
+  EXPECT_EQ(got[5].answer.rfind("![p](data:", 0), 0u);
+  EXPECT_EQ(got[6].answer, "![p](part4.png)");
+}
+
+TEST(FaqExchange, FilesOverTheSizeOrEntryCapAreRefusedWhole) {
+  FaqEnv env;
+  const fs::path big = env.dir() / "big.md";
+  core::write_file(big, "## q\n");
+  fs::resize_file(big, faq::FILE_MAX + 1);
+  EXPECT_EQ(faq::import_md(big.string()),
+            json({{"ok", false}, {"message", "読み込めません: ファイルが大きすぎます（16.0MB、上限 16MB）"}}));
+
+  std::string many;
+  for (size_t i = 0; i <= faq::ENTRIES_MAX; ++i) many += "## q" + std::to_string(i) + "\n";
+  const fs::path file = env.dir() / "many.md";
+  core::write_file(file, many);
+  EXPECT_EQ(faq::import_md(file.string()), json({{"ok", false}, {"message", "読み込めません: 質問が多すぎます（上限 5000件）"}}));
+  core::write_file(file, many.substr(0, many.rfind("## ")));
+  EXPECT_EQ(faq::import_md(file.string())["added"], faq::ENTRIES_MAX);
+  EXPECT_TRUE(rows().size() == faq::ENTRIES_MAX);
 }

@@ -140,7 +140,7 @@ TEST(FaqImages, EmbedAndAdopt) {
             "![a](" + data_url(PNG) + ") ![b](img/02.png) ![c](" + data_url("GIF", "image/gif") +
                 ") ![d](missing.png) ![e](data:image/png;base64,AA)");
   // Import keeps what this installation has and takes the rest from beside the file.
-  EXPECT_EQ(faq::adopt_images(answer, md.string()),
+  EXPECT_EQ(faq::ImageAdopter(md.string()).adopt(answer),
             "![a](img/01.png) ![b](" + data_url("theirs2") + ") ![c](" + core::file_url(env.dir() / "abs.gif") +
                 ") ![d](missing.png) ![e](data:image/png;base64,AA)");
 }

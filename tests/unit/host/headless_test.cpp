@@ -20,6 +20,7 @@ TEST(Headless, WhatNeedsAScreenFailsWithAClearText) {
   EXPECT_THROW(w.open_dialog("t", {}, false), host::HostError);
   EXPECT_THROW(w.save_dialog("t", "a.csv", std::nullopt), host::HostError);
   EXPECT_THROW(w.folder_dialog("t"), host::HostError);
+  EXPECT_THROW(w.confirm("t", "q?"), host::HostError);
   EXPECT_THROW(w.snapshot(), host::HostError);
   EXPECT_THROW(w.set_clipboard_text("x"), host::HostError);
   EXPECT_THROW(host->screen_snapshot(), host::HostError);
@@ -43,11 +44,15 @@ TEST(Headless, AnInstalledResponderAnswersEveryKindOfDialog) {
   EXPECT_EQ(w.save_dialog("save", "単語.csv", std::filesystem::path("/exp")),
             std::filesystem::path("/exp/単語.csv"));
   EXPECT_FALSE(w.folder_dialog("cancel").has_value());
-  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_TRUE(w.confirm("open", "開きますか？"));
+  EXPECT_FALSE(w.confirm("cancel", "開きますか？"));
+  ASSERT_EQ(seen.size(), 7u);
   EXPECT_EQ(seen[0].filters.size(), 2u);
   EXPECT_TRUE(seen[0].multiple);
   EXPECT_EQ(seen[3].kind, host::DialogRequest::Kind::save);
   EXPECT_EQ(seen[4].kind, host::DialogRequest::Kind::folder);
+  EXPECT_EQ(seen[5].kind, host::DialogRequest::Kind::confirm);
+  EXPECT_EQ(seen[5].question, "開きますか？");
 }
 
 TEST(Headless, TheLoopEndsWhenTheWindowIsClosedAndStopsTheStartFunction) {

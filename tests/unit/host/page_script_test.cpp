@@ -23,11 +23,13 @@ TEST(Navigation, OnlyThePageItselfAndEmptyFramesAreAllowed) {
   for (const auto& c : cases) EXPECT_EQ(host::navigation_allowed(page, c.url), c.allowed) << c.url;
 }
 
-TEST(BridgeScript, CarriesTheNamesAndTheTokenAsScriptLiterals) {
-  const std::string s = host::bridge_script("ab12", {"ping", "list_words", "it's\"odd"});
-  EXPECT_NE(s.find(R"(["ping","list_words","it's\"odd"])"), std::string::npos) << s;
-  EXPECT_NE(s.find(R"("ab12")"), std::string::npos);
-  EXPECT_NE(s.find("bridgeready"), std::string::npos);
+TEST(BridgeScript, CarriesTheNamesAndTheTokenAsScriptLiteralsEachInItsOwnHalf) {
+  const std::string page = host::bridge_script({"ping", "list_words", "it's\"odd"});
+  EXPECT_NE(page.find(R"(["ping","list_words","it's\"odd"])"), std::string::npos) << page;
+  EXPECT_NE(page.find("bridgeready"), std::string::npos);
+  EXPECT_EQ(page.find("messageHandlers"), std::string::npos);
+  const std::string channel = host::bridge_channel_script("ab12\"");
+  EXPECT_NE(channel.find(R"("ab12\"")"), std::string::npos) << channel;
 }
 
 TEST(Token, IsLongAndDiffersEachTime) {

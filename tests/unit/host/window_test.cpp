@@ -37,10 +37,10 @@ constexpr const char* PAGE = R"(<!doctype html><html lang="ja"><meta charset="ut
 json settle(host::Window& w, const std::string& expr) {
   static int n = 0;
   const std::string key = "__settle" + std::to_string(++n);
-  w.evaluate("window." + key + " = null; Promise.resolve().then(() => (" + expr + ")).then("
+  w.evaluate("(window." + key + " = null, Promise.resolve().then(() => (" + expr + ")).then("
              "v => { window." + key + " = {ok: true, v: v === undefined ? null : v}; },"
-             "e => { window." + key + " = {ok: false, e: String(e && e.message !== undefined ? e.message : e)}; });"
-             "0");
+             "e => { window." + key + " = {ok: false, e: String(e && e.message !== undefined ? e.message : e)}; }),"
+             "0)");
   for (int i = 0; i < 2000; ++i) {
     json r = w.evaluate("window." + key);
     if (!r.is_null()) return r;
@@ -135,12 +135,15 @@ TEST_F(GtkWindow, ThePageCallsPublishedMethodsAndLearnsFailureTexts) {
     EXPECT_EQ(settle(w, "Promise.all([window.bridge.api.meet(), window.bridge.api.meet()])")["v"],
               json::parse("[true,true]"));
 
-    // Private names are not on the page, and the channel refuses callers without the token.
+    // Private names are not on the page, and the channel to the program is in a script world
+    // of its own: neither the page nor a frame in it can post to it.
     EXPECT_EQ(w.evaluate("typeof window.bridge.api._secret"), "undefined");
-    json raw = settle(w, "window.webkit.messageHandlers.bridge.postMessage({method: '_secret', args: []})");
-    EXPECT_EQ(raw["ok"], false);
-    EXPECT_EQ(raw["e"], "この画面からは呼び出せません");
+    const std::string channel = "typeof ((w) => w.webkit && w.webkit.messageHandlers.bridge)";
+    EXPECT_EQ(w.evaluate(channel + "(window)"), "undefined");
+    EXPECT_EQ(w.evaluate(channel + "(document.getElementById('sub').contentWindow)"), "undefined");
     EXPECT_EQ(w.evaluate("typeof document.getElementById('sub').contentWindow.bridge"), "undefined");
+    // A trailing semicolon is still one expression.
+    EXPECT_EQ(w.evaluate("1 + 1; "), 2);
     // Keys keep their order both ways.
     EXPECT_EQ(w.evaluate("({b: 1, a: {d: 2, c: 3}})").dump(), R"({"b":1,"a":{"d":2,"c":3}})");
     w.close();
@@ -162,7 +165,7 @@ TEST_F(GtkWindow, TheProgramEvaluatesAnswersDialogsAndTakesPixels) {
 
     // A click on a link or a script leading away is refused: the page stays.
     const std::string url = w.evaluate("location.href").get<std::string>();
-    w.evaluate("document.getElementById('away').click(); location.href = 'file:///etc/hostname'; 0");
+    w.evaluate("(document.getElementById('away').click(), location.href = 'file:///etc/hostname', 0)");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(w.evaluate("location.href"), url);
     EXPECT_EQ(w.evaluate("document.querySelector('h1').textContent"), "ブリッジの試験");
@@ -286,7 +289,7 @@ TEST_F(GtkWindow, BrowsingDataIsKeptInTheStorageFolderAndNotInPrivateMode) {
     host->run(s, [&](std::stop_token) {
       wait_for_page(w);
       seen = w.evaluate("localStorage.getItem('kept')");
-      if (write) w.evaluate("localStorage.setItem('kept', 'はい'); 0");
+      if (write) w.evaluate("(localStorage.setItem('kept', 'はい'), 0)");
       // Give the storage process time to write it out before the window goes.
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       w.close();

@@ -225,9 +225,10 @@ TEST_F(CsvImport, TemplateNeedsNoQuotesAndReadsBack) {
             "登録NO,枝番,レベル,英単語,品詞,意味(日本語),意味(英語),例文(英語),例文(日本語),解説\r\n"
             "E0001,1,3,example,名詞,例、実例,a thing typical of its kind,This is a good example of the style.,"
             "これはその作風のよい例だ。,ex-（外へ）＋ -ample（取る）\r\n");
-  CsvRead read = read_csv(p);
-  ASSERT_EQ(read.rows.size(), 1u);
-  EXPECT_EQ(read.rows[0].note, "ex-（外へ）＋ -ample（取る）");
+  std::vector<WordRow> rows;
+  WordCsv(p).each([&](WordRow&& r) { rows.push_back(std::move(r)); });
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].note, "ex-（外へ）＋ -ample（取る）");
 }
 
 TEST_F(CsvImport, PickWithoutAWindowSaysSo) {
@@ -247,19 +248,21 @@ TEST_F(CsvImport, StartUpWithTheShippedSeedFillsTheCatalogueOnce) {
   const auto shipped = std::filesystem::path(MIRULEN_FIXTURES) / ".." / ".." / "pages" / "data" / "internal" / SEED_CSV;
   std::filesystem::create_directories(dir.path() / "_internal");
   std::filesystem::copy_file(shipped, dir.path() / "_internal" / SEED_CSV);
-  CsvRead read = read_csv(shipped);
-  ASSERT_EQ(read.error, "");
-  ASSERT_GE(read.rows.size(), 100u);
+  const WordCsv csv(shipped);
+  ASSERT_EQ(csv.error(), "");
+  int64_t rows = 0;
+  csv.each([&](WordRow&&) { ++rows; });
+  ASSERT_GE(rows, 100);
 
   prepare_database();
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), static_cast<int64_t>(read.rows.size()));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), rows);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE word = '' OR ja = '' OR ex_en = '' OR ex_ja = '' OR level = ''"), 0);
   // The second start leaves the seed file alone, even when it has changed.
   core::write_file(dir.path() / "_internal" / SEED_CSV, "not a word csv");
   prepare_database();
   std::string log = dir.log_text();
   EXPECT_EQ(log.find("初期単語を"), log.rfind("初期単語を"));
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), static_cast<int64_t>(read.rows.size()));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), rows);
 }
 
 }  // namespace

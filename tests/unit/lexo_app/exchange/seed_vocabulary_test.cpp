@@ -85,15 +85,17 @@ bool sentence_uses(const lexo::WordRow& card) {
 }  // namespace
 
 TEST(SeedVocabulary, TwoThousandCompleteCardsAcrossTwentyLevels) {
-  const lexo::CsvRead read = lexo::read_csv(SEED);
-  ASSERT_EQ(read.error, "");
-  ASSERT_EQ(read.rows.size(), 2000u);
+  const lexo::WordCsv csv(SEED);
+  ASSERT_EQ(csv.error(), "");
+  std::vector<lexo::WordRow> rows;
+  csv.each([&](lexo::WordRow&& row) { rows.push_back(std::move(row)); });
+  ASSERT_EQ(rows.size(), 2000u);
 
   std::set<std::pair<std::string, std::string>> keys;
   std::map<int, int> per_level;
   int phrases = 0;
-  for (size_t i = 0; i < read.rows.size(); ++i) {
-    const lexo::WordRow& c = read.rows[i];
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const lexo::WordRow& c = rows[i];
     char expected_no[8];
     std::snprintf(expected_no, sizeof expected_no, "E%04zu", i + 1);
     SCOPED_TRACE(c.reg_no + " " + c.word);
@@ -107,7 +109,7 @@ TEST(SeedVocabulary, TwoThousandCompleteCardsAcrossTwentyLevels) {
     const int level = std::stoi(c.level);
     EXPECT_GE(level, 1);
     EXPECT_LE(level, 20);
-    if (i > 0) EXPECT_GE(level, std::stoi(read.rows[i - 1].level)) << "level order";
+    if (i > 0) EXPECT_GE(level, std::stoi(rows[i - 1].level)) << "level order";
     ++per_level[level];
     EXPECT_TRUE(c.note.ends_with("。"));
     EXPECT_TRUE(sentence_uses(c)) << c.ex_en;

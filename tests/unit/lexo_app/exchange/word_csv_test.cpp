@@ -1,0 +1,44 @@
+// The word CSV reader on hostile input: memory stays within a small multiple of the file.
+#include "lexo_app/exchange/word_csv.h"
+
+#include "core/paths.h"
+#include "peak_memory.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <tuple>
+
+namespace lexo {
+namespace {
+
+constexpr size_t SIZE = 4 << 20;
+
+TEST(WordCsvMemory, StaysUnderFourTimesTheFile) {
+  test_support::TempDir dir;
+  const std::string header = "登録NO,英単語\n";
+  std::string lines;
+  while (lines.size() + header.size() < SIZE) lines += "a\n";
+  const size_t line_count = lines.size() / 2;
+  // What the file holds, and how many rows it hands over.
+  const std::vector<std::tuple<const char*, std::string, size_t>> inputs = {
+      {"one-letter lines", lines, 0},
+      {"commas", std::string(SIZE, ','), 0},
+      {"one-letter rows under a good header", header + lines, line_count},
+  };
+  for (const auto& [what, text, rows] : inputs) {
+    SCOPED_TRACE(what);
+    const auto path = dir.path() / "in.csv";
+    core::write_file(path, text);
+    const long grown = test_support::peak_memory_growth([&, rows = rows] {
+      size_t seen = 0;
+      WordCsv(path).each([&](WordRow&&) { ++seen; });
+      if (seen != rows) throw std::logic_error("rows lost");
+    });
+    EXPECT_LT(grown, static_cast<long>(4 * text.size())) << grown / 1024 << " KiB";
+  }
+}
+
+}  // namespace
+}  // namespace lexo
