@@ -3,7 +3,8 @@
 // how many of their answers must be in the table; the others' edits, imports, exports,
 // listings, FAQ saves and moves and backups run against the same database meanwhile.
 // Afterwards the database is whole, running numbers are 1..N per card and kind, every
-// acknowledged answer is there, and no call failed but for a lock wait.
+// acknowledged answer is there, and no call failed at all: writers inside one process wait
+// for each other in turn, so none gives up on the file's lock.
 #include "bridge/dispatch.h"
 #include "core/paths.h"
 #include "core/sqlite.h"
@@ -51,7 +52,7 @@ struct Tally {
   void fail(const std::string& kind, const std::string& text) {
     std::lock_guard g(mutex);
     ++failures[kind];
-    if (kind.rfind("lock wait", 0) != 0 && samples.size() < 10) samples.push_back(text);
+    if (samples.size() < 10) samples.push_back(text);
   }
 };
 
@@ -203,8 +204,7 @@ TEST_F(Soak, EightThreadsOnOneProgramFolder) {
     std::cout << "  calls " << m << ": " << n << ", " << tally.seconds[m] / n * 1000 << " ms each on average\n";
   for (const auto& [k, n] : tally.failures) std::cout << "  failures " << k << ": " << n << "\n";
   for (const auto& s : tally.samples) std::cout << "  e.g. " << s << "\n";
-  EXPECT_EQ(tally.failures.count("exception"), 0u);
-  EXPECT_EQ(tally.failures.count("refused"), 0u);
+  EXPECT_TRUE(tally.failures.empty()) << tally.failures.begin()->first;
 }
 
 }  // namespace
