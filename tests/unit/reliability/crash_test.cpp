@@ -1,6 +1,7 @@
 // Sudden death: lexo_cli killed with SIGKILL at random moments while it imports a large
 // word CSV, saves a card or deletes many cards. Each time the database is either untouched
 // or holds the whole change, never a part of it, and passes the integrity check.
+#include "temp_dir.h"
 #include "core/paths.h"
 #include "core/sqlite.h"
 #include "lexo_app/exchange/word_csv.h"
@@ -37,19 +38,6 @@ const int RUNS = [] {
   const char* s = std::getenv("MIRULEN_CRASH_RUNS");
   return s ? std::max(1, std::atoi(s)) : 6;
 }();
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "lexo_crash_XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 pid_t start_cli(const fs::path& base, const std::vector<std::string>& words) {
   std::vector<std::string> argv = {LEXO_CLI, "--base", base.string()};
@@ -129,10 +117,10 @@ fs::path large_csv(const fs::path& dir) {
 
 class Crash : public ::testing::Test {
  protected:
-  TempDir tmp;
+  test_support::TempDir tmp("lexo_crash_");
   std::mt19937 rng{std::random_device{}()};
-  fs::path base = tmp.path / "base";
-  fs::path run = tmp.path / "run";
+  fs::path base = tmp.path() / "base";
+  fs::path run = tmp.path() / "run";
 
   void SetUp() override {
     fs::create_directories(base);
@@ -146,7 +134,7 @@ class Crash : public ::testing::Test {
 };
 
 TEST_F(Crash, ImportIsAllOrNothing) {
-  const fs::path csv = large_csv(tmp.path);
+  const fs::path csv = large_csv(tmp.path());
   const int64_t before = scalar(base, "SELECT COUNT(*) FROM words");
   const std::vector<std::string> call = {"import_csv", csv.string(), "true"};
   copy_folder(base, run);
@@ -190,7 +178,7 @@ TEST_F(Crash, SaveWordIsAllOrNothing) {
 
 TEST_F(Crash, DeleteWordsIsAllOrNothing) {
   // Cards with test records, all deleted in one call.
-  run_cli(base, {"import_csv", large_csv(tmp.path).string(), "true"});
+  run_cli(base, {"import_csv", large_csv(tmp.path()).string(), "true"});
   {
     core::sql::Db db((base / "lexo.db").string());
     db.exec("INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq) "

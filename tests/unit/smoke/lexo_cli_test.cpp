@@ -1,4 +1,5 @@
 // lexo_cli as a user runs it: a process with a program folder, arguments, exit status.
+#include "temp_dir.h"
 #include "core/paths.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +29,6 @@ std::string quote(const std::string& s) {
 
 class LexoCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "lexo_cli_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    base_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(base_); }
 
   Result run(const std::vector<std::string>& args) {
     std::string cmd = quote(std::string(MIRULEN_DIST) + "/lexo_cli");
@@ -51,7 +46,8 @@ class LexoCli : public ::testing::Test {
     return r;
   }
 
-  fs::path base_;
+  test_support::TempDir temp_{"lexo_cli_"};
+  const fs::path base_ = temp_.path();
 };
 
 TEST_F(LexoCli, PingPrintsTheResultAndPreparesTheProgramFolder) {
