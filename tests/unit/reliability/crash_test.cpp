@@ -117,7 +117,7 @@ fs::path large_csv(const fs::path& dir) {
 
 class Crash : public ::testing::Test {
  protected:
-  test_support::TempDir tmp("lexo_crash_");
+  test_support::TempDir tmp{"lexo_crash_"};
   std::mt19937 rng{std::random_device{}()};
   fs::path base = tmp.path() / "base";
   fs::path run = tmp.path() / "run";
