@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import {
-  existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync, statSync,
+  chmodSync, copyFileSync, existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync, statSync,
   utimesSync,
 } from 'node:fs';
 import net from 'node:net';
@@ -62,7 +62,7 @@ async function waitFor(cond, ms, what) {
 }
 
 // Starts the setup program under the driver and waits for its page; returns the time taken.
-async function openSetup() {
+async function openSetup(binary = SETUP) {
   const port = await freePort();
   driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=local', '--replace-on-new-session'], {
     env, stdio: ['ignore', 'ignore', 'inherit'],
@@ -74,7 +74,7 @@ async function openSetup() {
   const started = Date.now();
   const caps = new webdriver.Capabilities({
     browserName: 'Mirulen',
-    'webkitgtk:browserOptions': { binary: SETUP, args: ['--automation'] },
+    'webkitgtk:browserOptions': { binary, args: ['--automation'] },
   });
   driver = await new webdriver.Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
   await driver.manage().setTimeouts({ implicit: 0, script: 60000 });
@@ -297,4 +297,26 @@ test('uninstall leaves the database and settings; the extraction folders are cle
   const left = readdirSync(tmp).filter((n) => n.startsWith('Mirulen-setup-'));
   const listed = readFileSync(LIST, 'utf8');
   for (const name of left) assert.ok(listed.includes(path.join(tmp, name)), `${name} neither removed nor listed`);
+});
+
+test('a page planted beside the downloaded setup file is not the one shown', async () => {
+  const downloads = path.join(home, 'Downloads');
+  mkdirSync(downloads, { recursive: true });
+  const copy = path.join(downloads, 'Mirulen-setup');
+  copyFileSync(SETUP, copy);
+  chmodSync(copy, 0o755);
+  const planted = '<!doctype html><title>planted</title><body data-ready="1">planted</body>';
+  writeFileSync(path.join(downloads, 'installer_ui.html'), planted);
+  mkdirSync(path.join(downloads, '_internal'));
+  writeFileSync(path.join(downloads, '_internal', 'installer_ui.html'), planted);
+  await openSetup(copy);
+  assert.equal(await driver.getTitle(), 'Mirulen セットアップ');
+  assert.match(await driver.getCurrentUrl(), /\/Mirulen-setup-[A-Za-z0-9]{6}\/installer_ui\.html$/);
+  assert.equal(await driver.findElement(By.id('install')).isDisplayed(), true);
+  // Nothing installed in this run: launch refuses whatever path the page names.
+  assert.deepEqual(await driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; window.bridge.api.launch("/bin/true").then(done, (e) => done(String(e)))'),
+  { ok: false, message: '起動できるのは、このセットアップで入れたプログラムだけです' });
+  await driver.executeScript('setTimeout(() => document.getElementById("close").click(), 100)');
+  await closeDriver();
 });
