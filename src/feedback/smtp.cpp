@@ -1,4 +1,5 @@
-// SMTP delivery: the settings, the login when a user is set, and the mail transaction.
+// SMTP delivery: the settings, the login when a user is set (only over TLS), and the mail
+// transaction.
 #include "feedback/mail.h"
 #include "feedback/message.h"
 #include "feedback/smtp_login.h"
@@ -11,11 +12,19 @@ namespace {
 
 inline constexpr const char* NO_SERVER = "SMTP サーバが設定されていません（feedback.ini の smtp_server）";
 
+inline constexpr const char* UNKNOWN_SECURITY =
+    "SMTP の暗号化（feedback.ini の smtp_security）の「%s」が分かりません。starttls、ssl、なし のどれかにしてください";
+inline constexpr const char* LOGIN_IN_THE_CLEAR =
+    "暗号化なしではパスワードを送りません（feedback.ini の smtp_security が「なし」で smtp_user が設定されています）。"
+    "smtp_security を starttls か ssl にしてください";
+
+// A word we do not know is refused: read as "なし" it would send everything in the clear.
 SmtpSecurity security_of(const std::string& word) {
   const std::string w = core::to_lower(core::trim(word));
   if (w == "ssl" || w == "smtps") return SmtpSecurity::tls;
   if (w == "starttls" || w == "tls") return SmtpSecurity::starttls;
-  return SmtpSecurity::none;
+  if (w.empty() || w == "なし" || w == "none") return SmtpSecurity::none;
+  throw SmtpError(core::replace_all(UNKNOWN_SECURITY, "%s", core::trim(word)));
 }
 
 // The mail counts as sent once the server takes it for at least one recipient.
@@ -44,6 +53,9 @@ std::string _send_smtp(const Settings& cfg, const std::string& subject, const st
   long port = 25;
   if (auto p = core::parse_int(core::trim(cfg["smtp_port"]))) port = long(*p);
   std::string user = core::trim(cfg["smtp_user"]);
+  const SmtpSecurity security = security_of(cfg["smtp_security"]);
+  // The login would carry the password readable on the wire; refused before connecting.
+  if (!user.empty() && security == SmtpSecurity::none) throw SmtpError(LOGIN_IN_THE_CLEAR);
 
   std::string from = core::trim(cfg["mail_from"]);
   if (from.empty()) from = user;
@@ -56,7 +68,7 @@ std::string _send_smtp(const Settings& cfg, const std::string& subject, const st
   const std::string message = build_message({subject, from, to, cc, false}, body, files);
 
   // Once connected, the session ends with QUIT however this function is left.
-  SmtpSession session(server, port, security_of(cfg["smtp_security"]));
+  SmtpSession session(server, port, security);
   if (!user.empty()) smtp_login(session, user, cfg["smtp_password"]);
   transfer(session, senders.front(), recipients, message);
   return "メールを送信しました（" + to + "）";

@@ -11,6 +11,8 @@ namespace feedback {
 namespace {
 
 inline constexpr const char* NO_URL = "Teams の URL が設定されていません（feedback.ini の teams_url）";
+inline constexpr const char* PLAIN_HTTP =
+    "Teams へ送れません: URL が http です。https:// で始まる URL にしてください（feedback.ini の teams_url）";
 inline constexpr const char* NOT_FILLED = "（未記入）";
 constexpr long TIMEOUT_S = 30;
 constexpr size_t ANSWER_LIMIT = 400;
@@ -82,7 +84,7 @@ long post(const std::string& url, const std::string& body, const std::string& pr
   }
   std::string agent = std::string("feedback/") + MODULE_VERSION;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
@@ -178,6 +180,8 @@ ChannelResult send_teams(const json& payload, const Settings& cfg, const std::op
                          int image_count) {
   std::string url = core::trim(cfg["teams_url"]);
   if (url.empty()) return {false, NO_URL};
+  // The address itself is the secret that lets anyone post; it never travels in the clear.
+  if (core::to_lower(url.substr(0, 7)) == "http://") return {false, PLAIN_HTTP};
   std::string subj = subject ? *subject : build_subject(payload, cfg);
   std::string text = rtrim(payload_text(payload, "body").value_or(""));
   if (image_count > 0) text += "\n\n（画像 " + std::to_string(image_count) + " 枚はメールに添付しています）";

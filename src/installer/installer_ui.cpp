@@ -28,6 +28,7 @@ constexpr const char* MSG_NO_TARGET = "入れる場所を指定してくださ�
 constexpr const char* MSG_FAILED = "失敗しました: %s";
 constexpr const char* MSG_NO_UNINSTALL = "このインストーラに削除はありません";
 constexpr const char* MSG_LAUNCH_FAILED = "起動できませんでした: %s";
+constexpr const char* MSG_LAUNCH_REFUSED = "起動できるのは、このセットアップで入れたプログラムだけです";
 constexpr const char* MSG_NO_PAGE = "画面ファイル（%s）が見つかりません。\nインストーラを作り直してください。";
 constexpr const char* MSG_NO_HOST = "画面を出すための部品が読み込めませんでした。\n%s";
 constexpr const char* MSG_NO_WINDOW =
@@ -38,17 +39,20 @@ constexpr const char* PICK_TITLE = "インストール先のフォルダを選�
 
 std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
-std::optional<fs::path> find_page() {
-  std::vector<fs::path> places = {program_dir() / PAGE_NAME, program_dir() / "_internal" / PAGE_NAME};
-  if (auto extracted = extraction_dir()) places.push_back(*extracted / PAGE_NAME);
-  for (const auto& p : places) {
-    std::error_code ec;
-    if (fs::is_regular_file(p, ec)) return p;
-  }
+}  // namespace
+
+std::optional<fs::path> setup_page() {
+  fs::path page;
+  if (auto extracted = extraction_dir())
+    page = *extracted / PAGE_NAME;
+  else if (!packed())
+    page = program_dir() / PAGE_NAME;  // the build lays it beside the unpacked program
+  else
+    return std::nullopt;
+  std::error_code ec;
+  if (fs::is_regular_file(page, ec)) return page;
   return std::nullopt;
 }
-
-}  // namespace
 
 void Ui::send(const std::string& script) {
   if (!evaluate_) return;
@@ -86,10 +90,19 @@ SetupApi::SetupApi(json config, InstallCallback on_install, UninstallCallback on
   registry_.add("pick_dir", {{"current", json("")}}, [this](const Args& a) { return pick_dir(text_of(a[0])); });
   registry_.add("do_install", {{"target", json("")}, {"opts", json::object()}}, [this](const Args& a) {
     json choices = a[1].is_object() ? a[1] : json::object();
-    return _run(text_of(a[0]), [&](const std::string& t) { return on_install_(t, choices, ui_); });
+    json result = _run(text_of(a[0]), [&](const std::string& t) { return on_install_(t, choices, ui_); });
+    std::lock_guard lock(installed_mutex_);
+    installed_.reset();
+    if (result.value("ok", json(false)) == true && result.contains("exe") && result["exe"].is_string())
+      installed_ = result["exe"].get<std::string>();
+    return result;
   });
   registry_.add("do_uninstall", {{"target", json("")}}, [this](const Args& a) {
     if (!on_uninstall_) return json{{"ok", false}, {"message", MSG_NO_UNINSTALL}};
+    {
+      std::lock_guard lock(installed_mutex_);
+      installed_.reset();
+    }
     return _run(text_of(a[0]), [&](const std::string& t) { return on_uninstall_(t, ui_); });
   });
   registry_.add("launch", {{"exe", std::nullopt}}, [this](const Args& a) { return launch(text_of(a[0])); });
@@ -154,6 +167,11 @@ json SetupApi::_run(const std::string& target, const std::function<json(const st
 }
 
 json SetupApi::launch(const std::string& exe) {
+  {
+    // The page asks for a path; only the one our own install returned is ever started.
+    std::lock_guard lock(installed_mutex_);
+    if (!installed_ || exe != *installed_) return {{"ok", false}, {"message", MSG_LAUNCH_REFUSED}};
+  }
   std::error_code ec;
   const fs::path folder = fs::path(exe).parent_path();
   posix_spawn_file_actions_t actions;
@@ -186,7 +204,7 @@ void message_box(const std::string& text, const std::string& title) {
 int run(const json& config, InstallCallback on_install, UninstallCallback on_uninstall, const RunOptions& options) {
   const std::string app = config.value("app", "");
   const std::string title = core::fill(TITLE, {app});
-  auto page = find_page();
+  auto page = setup_page();
   if (!page) {
     message_box(core::fill(MSG_NO_PAGE, {PAGE_NAME}), title);
     return 1;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -51,6 +52,8 @@ class SetupApi {
 
   json get_config() const;
   json pick_dir(const std::string& current);
+  // Starts only the program that a successful do_install of this window returned, the
+  // latest one; any other path is refused.
   json launch(const std::string& exe);
   void close();
   // Trims the target, refuses an empty one and turns escaping failures into results.
@@ -62,8 +65,16 @@ class SetupApi {
   UninstallCallback on_uninstall_;
   host::Window* window_ = nullptr;
   Ui ui_;
+  std::mutex installed_mutex_;
+  std::optional<std::string> installed_;
   bridge::Registry registry_;
 };
+
+// The setup page: the one this setup file unpacked from itself. A program run unpacked from
+// the build folder (it carries no archive) uses the page the build put beside it. A page
+// lying anywhere else, beside the setup file in a downloads folder for instance, is never
+// used: that page would get the bridge. None when the page is missing.
+std::optional<std::filesystem::path> setup_page();
 
 // Where the folder dialog of pick_dir starts for the text in the page's field.
 std::optional<std::filesystem::path> pick_start_dir(const std::string& current);

@@ -22,8 +22,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 
   try {
-    installer::set_extraction_dir(installer::unpack_appended(core::exe_path(), installer::temp_root()));
+    auto dir = installer::unpack_appended(core::exe_path(), installer::temp_root());
+    installer::set_packed(dir.has_value());
+    installer::set_extraction_dir(std::move(dir));
   } catch (const std::exception& e) {
+    installer::set_packed(true);
     // Without its files the window reports the missing page; the reason goes here.
     std::fprintf(stderr, "installer: cannot unpack: %s\n", e.what());
   }

@@ -6,10 +6,14 @@ namespace installer {
 
 namespace {
 std::optional<std::filesystem::path> g_extraction;
+bool g_packed = false;
 }
 
 std::optional<std::filesystem::path> extraction_dir() { return g_extraction; }
 void set_extraction_dir(std::optional<std::filesystem::path> dir) { g_extraction = std::move(dir); }
+
+bool packed() { return g_packed; }
+void set_packed(bool packed) { g_packed = packed; }
 
 std::filesystem::path program_dir() { return core::exe_path().parent_path(); }
 

@@ -11,6 +11,11 @@ namespace installer {
 std::optional<std::filesystem::path> extraction_dir();
 void set_extraction_dir(std::optional<std::filesystem::path> dir);
 
+// Whether the program file carries its resources appended (the single setup file), set
+// even when unpacking them failed. Such a program uses only what it unpacked.
+bool packed();
+void set_packed(bool packed);
+
 // The folder of the setup program's own executable file.
 std::filesystem::path program_dir();
 // The extraction folder when there is one, else program_dir().

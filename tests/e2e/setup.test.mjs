@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import {
-  existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync, statSync,
+  chmodSync, copyFileSync, existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync, statSync,
   utimesSync,
 } from 'node:fs';
 import net from 'node:net';
@@ -27,6 +27,7 @@ if (!existsSync(SETUP) || !existsSync(path.join(DIST, 'lexo_app'))) {
 const root = mkdtempSync(path.join(os.tmpdir(), 'mirulen-setup-e2e-'));
 const home = path.join(root, 'home');
 const tmp = path.join(root, 'tmp');
+const runtime = path.join(root, 'run');
 const target = path.join(root, 'my apps', 'Mirulen');
 const env = {
   ...process.env,
@@ -34,7 +35,10 @@ const env = {
   XDG_CONFIG_HOME: path.join(home, '.config'),
   XDG_DATA_HOME: path.join(home, '.local', 'share'),
   TMPDIR: tmp,
+  XDG_RUNTIME_DIR: runtime,
 };
+// The cleanup list lives in a private folder of the user, never in the shared TMPDIR.
+const LIST = path.join(runtime, 'mirulen-setup', PENDING);
 const iconTheme = path.join(home, '.local', 'share', 'icons', 'hicolor');
 const icons = [...ICON_SIZES.map((s) => path.join(s, 'apps', 'mirulen.png')), path.join('scalable', 'apps', 'mirulen.svg')];
 const shortcuts = {
@@ -58,7 +62,7 @@ async function waitFor(cond, ms, what) {
 }
 
 // Starts the setup program under the driver and waits for its page; returns the time taken.
-async function openSetup() {
+async function openSetup(binary = SETUP) {
   const port = await freePort();
   driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=local', '--replace-on-new-session'], {
     env, stdio: ['ignore', 'ignore', 'inherit'],
@@ -70,7 +74,7 @@ async function openSetup() {
   const started = Date.now();
   const caps = new webdriver.Capabilities({
     browserName: 'Mirulen',
-    'webkitgtk:browserOptions': { binary: SETUP, args: ['--automation'] },
+    'webkitgtk:browserOptions': { binary, args: ['--automation'] },
   });
   driver = await new webdriver.Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
   await driver.manage().setTimeouts({ implicit: 0, script: 60000 });
@@ -143,6 +147,7 @@ async function shot(name) {
 before(() => {
   mkdirSync(home, { recursive: true });
   mkdirSync(tmp, { recursive: true });
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
 });
 
 after(async () => {
@@ -168,10 +173,13 @@ test('first start shows the default folder, a new-install state and an unticked 
     'return [...document.querySelectorAll("#options input")].map((b) => [b.dataset.key, b.checked])'),
   [['desktop', true], ['startmenu', true], ['autostart', false]]);
   assert.equal(await driver.findElement(By.id('uninstall')).isDisplayed(), true);
-  // The program unpacked itself into a fresh folder under TMPDIR and listed it.
+  // The program unpacked itself into a fresh folder under TMPDIR and listed it in its own
+  // folder of mode 0700.
   const extracted = readdirSync(tmp).filter((n) => n.startsWith('Mirulen-setup-'));
   assert.equal(extracted.length, 1);
-  assert.ok(readFileSync(path.join(tmp, PENDING), 'utf8').endsWith(`${path.join(tmp, extracted[0])}\n`));
+  assert.ok(readFileSync(LIST, 'utf8').endsWith(`${path.join(tmp, extracted[0])}\n`));
+  assert.equal(statSync(path.dirname(LIST)).mode & 0o777, 0o700);
+  assert.equal(existsSync(path.join(tmp, PENDING)), false);
   await shot('setup-01-start');
 });
 
@@ -184,10 +192,10 @@ test('a copy started while the first runs leaves its folder alone, though older 
     // The second copy has swept once it has listed its own folder.
     const own = await waitFor(() => {
       const mine = extractionFolders().find((f) => f !== first);
-      return mine && readFileSync(path.join(tmp, PENDING), 'utf8').endsWith(`${mine}\n`) && mine;
+      return mine && readFileSync(LIST, 'utf8').endsWith(`${mine}\n`) && mine;
     }, 20000, 'second copy listed its folder');
     assert.ok(existsSync(path.join(first, 'payload')));
-    assert.ok(readFileSync(path.join(tmp, PENDING), 'utf8').includes(`${first}\n`));
+    assert.ok(readFileSync(LIST, 'utf8').includes(`${first}\n`));
     killedCopyFolder = own;
   } finally {
     second.kill('SIGKILL');
@@ -287,6 +295,28 @@ test('uninstall leaves the database and settings; the extraction folders are cle
   await closeDriver();
   // Each run removes its own folder at exit; one that stayed is listed for the next start.
   const left = readdirSync(tmp).filter((n) => n.startsWith('Mirulen-setup-'));
-  const listed = readFileSync(path.join(tmp, PENDING), 'utf8');
+  const listed = readFileSync(LIST, 'utf8');
   for (const name of left) assert.ok(listed.includes(path.join(tmp, name)), `${name} neither removed nor listed`);
+});
+
+test('a page planted beside the downloaded setup file is not the one shown', async () => {
+  const downloads = path.join(home, 'Downloads');
+  mkdirSync(downloads, { recursive: true });
+  const copy = path.join(downloads, 'Mirulen-setup');
+  copyFileSync(SETUP, copy);
+  chmodSync(copy, 0o755);
+  const planted = '<!doctype html><title>planted</title><body data-ready="1">planted</body>';
+  writeFileSync(path.join(downloads, 'installer_ui.html'), planted);
+  mkdirSync(path.join(downloads, '_internal'));
+  writeFileSync(path.join(downloads, '_internal', 'installer_ui.html'), planted);
+  await openSetup(copy);
+  assert.equal(await driver.getTitle(), 'Mirulen セットアップ');
+  assert.match(await driver.getCurrentUrl(), /\/Mirulen-setup-[A-Za-z0-9]{6}\/installer_ui\.html$/);
+  assert.equal(await driver.findElement(By.id('install')).isDisplayed(), true);
+  // Nothing installed in this run: launch refuses whatever path the page names.
+  assert.deepEqual(await driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; window.bridge.api.launch("/bin/true").then(done, (e) => done(String(e)))'),
+  { ok: false, message: '起動できるのは、このセットアップで入れたプログラムだけです' });
+  await driver.executeScript('setTimeout(() => document.getElementById("close").click(), 100)');
+  await closeDriver();
 });

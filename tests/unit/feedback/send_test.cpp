@@ -61,7 +61,7 @@ TEST_F(FeedbackSend, ValidationInOrderLeavesNoTrace) {
 }
 
 TEST_F(FeedbackSend, MissingTargetKeyFallsBackToTheSetting) {
-  write_ini("teams_url = http://127.0.0.1:9/\n");
+  write_ini("teams_url = https://127.0.0.1:9/\n");
   json r = send(json{{"targets", {{"teams", true}}}, {"title", "t"}, {"body", "b"}});
   ASSERT_TRUE(r.contains("mail")) << r.dump();
   ASSERT_TRUE(r.contains("teams"));
@@ -71,7 +71,7 @@ TEST_F(FeedbackSend, MissingTargetKeyFallsBackToTheSetting) {
 }
 
 TEST_F(FeedbackSend, MailSucceedsTeamsFailsAndTheResultSaysBoth) {
-  write_ini("mail_to = to@example.com\nmail_method = eml\nteams_url = http://127.0.0.1:9/hook\n");
+  write_ini("mail_to = to@example.com\nmail_method = eml\nteams_url = https://127.0.0.1:9/hook\n");
   json payload = {{"kind", "要望"},
                   {"title", "ほしい"},
                   {"body", "本文\n"},

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace feedback {
 namespace {
 
@@ -163,12 +165,16 @@ TEST(FeedbackSettings, ReadinessInTheFormObject) {
 namespace feedback {
 namespace {
 
-TEST(FeedbackSettings, ShippedFileReadsAsTheDefaults) {
+// The shipped file suggests the submission port with STARTTLS, so that a login never goes out
+// in the clear; every other key reads as its default.
+TEST(FeedbackSettings, ShippedFileReadsAsTheDefaultsButSuggestsStarttls) {
   testing::ProgramDir dir;
   dir.write_ini(testing::read_bytes(std::string(MIRULEN_FIXTURES) + "/../../pages/data/dist/feedback.ini"));
   auto cfg = reload_config();
   EXPECT_EQ(cfg->_state, "読み込みました: " + cfg->_path);
-  for (const auto& [key, fallback] : DEFAULTS) EXPECT_EQ((*cfg)[key], fallback) << key;
+  const std::map<std::string, std::string> suggested = {{"smtp_port", "587"}, {"smtp_security", "starttls"}};
+  for (const auto& [key, fallback] : DEFAULTS)
+    EXPECT_EQ((*cfg)[key], suggested.count(key) ? suggested.at(key) : fallback) << key;
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST_F(FeedbackSmtp, FailuresNeverDeliverAndNeverShowThePassword) {
     bool other_name;
     std::string password;
   } cases[] = {
-      {"server without AUTH", "plain", "", "", false, PASSWORD},
+      {"server without AUTH", "starttls", "starttls", "", false, PASSWORD},
       {"certificate for another name", "ssl", "ssl", "PLAIN", true, PASSWORD},
       {"STARTTLS with another name", "starttls", "starttls", "PLAIN", true, PASSWORD},
       {"wrong password", "starttls", "starttls", "PLAIN", false, "wrong-Pa55"},
@@ -196,18 +196,18 @@ TEST_F(FeedbackSmtp, LoginTriesCramMd5PlainLoginInTurnAndAlwaysEndsWithQuit) {
     const char* used;  // the mechanism that let the mail in; none: nothing delivered
     const char* commands;
   } cases[] = {
-      {"CRAM-MD5 refused, PLAIN next", "plain", "CRAM-MD5,LOGIN,PLAIN", {"--refuse-mech", "CRAM-MD5"}, PASSWORD, sent,
+      {"CRAM-MD5 refused, PLAIN next", "ssl", "CRAM-MD5,LOGIN,PLAIN", {"--refuse-mech", "CRAM-MD5"}, PASSWORD, sent,
        "PLAIN", "EHLO, AUTH CRAM-MD5, AUTH PLAIN, MAIL, RCPT, DATA, QUIT"},
       {"PLAIN refused, LOGIN next", "starttls", "LOGIN,PLAIN", {"--refuse-mech", "PLAIN"}, PASSWORD, sent, "LOGIN",
        "EHLO, STARTTLS, EHLO, AUTH PLAIN, AUTH LOGIN, MAIL, RCPT, DATA, QUIT"},
-      {"only LOGIN among unknown ones", "plain", "DIGEST-MD5,NTLM,LOGIN", {}, PASSWORD, sent, "LOGIN",
-       "EHLO, AUTH LOGIN, MAIL, RCPT, DATA, QUIT"},
-      {"wrong password", "plain", "CRAM-MD5,LOGIN,PLAIN", {}, "wrong-Pa55",
+      {"only LOGIN among unknown ones", "starttls", "DIGEST-MD5,NTLM,LOGIN", {}, PASSWORD, sent, "LOGIN",
+       "EHLO, STARTTLS, EHLO, AUTH LOGIN, MAIL, RCPT, DATA, QUIT"},
+      {"wrong password", "ssl", "CRAM-MD5,LOGIN,PLAIN", {}, "wrong-Pa55",
        failed + "ログインを断られました（535 5.7.8 Authentication credentials invalid）", nullptr,
        "EHLO, AUTH CRAM-MD5, AUTH PLAIN, AUTH LOGIN, QUIT"},
-      {"server without AUTH", "plain", "", {}, PASSWORD, failed + "サーバがログイン（SMTP AUTH）に対応していません",
-       nullptr, "EHLO, QUIT"},
-      {"none of the three offered", "plain", "DIGEST-MD5,NTLM", {}, PASSWORD,
+      {"server without AUTH", "starttls", "", {}, PASSWORD, failed + "サーバがログイン（SMTP AUTH）に対応していません",
+       nullptr, "EHLO, STARTTLS, EHLO, QUIT"},
+      {"none of the three offered", "ssl", "DIGEST-MD5,NTLM", {}, PASSWORD,
        failed + "サーバのログイン方式（DIGEST-MD5 NTLM）に、使える方式（CRAM-MD5、PLAIN、LOGIN）がありません", nullptr,
        "EHLO, QUIT"},
   };
@@ -216,7 +216,7 @@ TEST_F(FeedbackSmtp, LoginTriesCramMd5PlainLoginInTurnAndAlwaysEndsWithQuit) {
     fs::create_directories(out_);
     fs::remove(commands_);
     auto peer = server(c.mode, c.mechs, c.extra);
-    Settings cfg = settings(peer->port(), c.mode == std::string("plain") ? "" : c.mode, true);
+    Settings cfg = settings(peer->port(), c.mode, true);
     cfg.values["smtp_password"] = c.password;
     ChannelResult r = send(cfg);
     EXPECT_EQ(r.ok, c.used != nullptr) << c.name;
@@ -226,6 +226,40 @@ TEST_F(FeedbackSmtp, LoginTriesCramMd5PlainLoginInTurnAndAlwaysEndsWithQuit) {
     ASSERT_EQ(got.size(), c.used ? 1u : 0u) << c.name;
     for (const auto& g : got) EXPECT_EQ(g.record["auth"], c.used) << c.name;
   }
+}
+
+// The server offers AUTH on its plain connection, as a careless one does; with a user set and
+// no encryption nothing is sent at all, not even a greeting. An unknown security word is no
+// "なし" either.
+TEST_F(FeedbackSmtp, NoLoginWithoutTlsAndNoUnknownSecurityWords) {
+  const std::string failed = "メールを送れません: feedback::SmtpError: ";
+  const std::string in_the_clear =
+      failed + "暗号化なしではパスワードを送りません（feedback.ini の smtp_security が「なし」で smtp_user が設定されています）。"
+               "smtp_security を starttls か ssl にしてください";
+  struct Case {
+    const char* security;
+    bool login;
+    std::string message;
+  } cases[] = {
+      {"なし", true, in_the_clear},
+      {"", true, in_the_clear},
+      {" None ", true, in_the_clear},
+      {"はい", false, failed + "SMTP の暗号化（feedback.ini の smtp_security）の「はい」が分かりません。starttls、ssl、なし のどれかにしてください"},
+      {"tls1.2", true, failed + "SMTP の暗号化（feedback.ini の smtp_security）の「tls1.2」が分かりません。starttls、ssl、なし のどれかにしてください"},
+  };
+  auto peer = server("plain", "PLAIN,LOGIN");
+  for (const auto& c : cases) {
+    ChannelResult r = send(settings(peer->port(), c.security, c.login));
+    EXPECT_FALSE(r.ok) << c.security;
+    EXPECT_EQ(r.message, c.message) << c.security;
+  }
+  EXPECT_TRUE(connections().empty());
+  EXPECT_TRUE(received().empty());
+
+  // Without a user, "なし" still delivers.
+  ChannelResult r = send(settings(peer->port(), "なし", false));
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(connections(), std::vector<std::string>{"EHLO, MAIL, RCPT, DATA, QUIT"});
 }
 
 TEST_F(FeedbackSmtp, RefusedRecipientAmongAcceptedOnes) {

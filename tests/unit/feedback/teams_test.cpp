@@ -168,7 +168,7 @@ TEST_F(FeedbackTeams, FailuresBeforeAnyAnswer) {
   EXPECT_TRUE(posts().empty());
 }
 
-TEST_F(FeedbackTeams, ProxySettingAndEnvironmentForHttpAndHttps) {
+TEST_F(FeedbackTeams, ProxySettingAndEnvironmentAndNeverPlainHttp) {
   fs::path log = dir_.path() / "proxy.log";
   Peer proxy({"/usr/bin/python3", (testing::peers_dir() / "proxy.py").string(), "--log", log.string()});
   std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port());
@@ -180,19 +180,28 @@ TEST_F(FeedbackTeams, ProxySettingAndEnvironmentForHttpAndHttps) {
   Settings via_setting = settings(https_url);
   via_setting.values["proxy"] = proxy_url;
   EXPECT_TRUE(send_teams(PAYLOAD, via_setting, "s", 0).ok);
-  via_setting.values["teams_url"] = http_url;
-  EXPECT_TRUE(send_teams(PAYLOAD, via_setting, "s", 0).ok);
+  // The address carries the secret that lets anyone post: never over plain http, proxy or not.
+  const std::string refused =
+      "Teams へ送れません: URL が http です。https:// で始まる URL にしてください（feedback.ini の teams_url）";
+  for (const std::string& url : {http_url, " HTTP://localhost:" + std::to_string(plain->port()) + "/p"}) {
+    via_setting.values["teams_url"] = url;
+    for (const Settings& cfg : {via_setting, settings(url)}) {
+      ChannelResult r = send_teams(PAYLOAD, cfg, "s", 0);
+      EXPECT_FALSE(r.ok) << url;
+      EXPECT_EQ(r.message, refused) << url;
+    }
+  }
   {
     testing::EnvOverride env({{"https_proxy", proxy_url}});
     EXPECT_TRUE(send_teams(PAYLOAD, settings(https_url + "env"), "s", 0).ok);
   }
-  EXPECT_EQ(posts().size(), 3u);
+  EXPECT_EQ(posts().size(), 2u);
   std::string seen = core::read_file(log);
   size_t connects = 0;
   for (size_t i = 0; (i = seen.find("CONNECT localhost:" + std::to_string(secure->port()), i)) != std::string::npos; ++i)
     ++connects;
   EXPECT_EQ(connects, 2u) << seen;
-  EXPECT_NE(seen.find("POST http://localhost:" + std::to_string(plain->port()) + "/p"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("POST http://"), std::string::npos) << seen;
 }
 
 }  // namespace

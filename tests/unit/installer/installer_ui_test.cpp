@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/paths.h"
+#include "installer/resources.h"
 #include "installer/window_place.h"
 #include "temp_env.h"
 
@@ -156,18 +158,104 @@ TEST(SetupApi, PickDirStartsInTheFieldOrItsParentAndAppendsTheAppName) {
   EXPECT_EQ(api.pick_dir(existing), json({{"ok", false}}));
 }
 
-TEST(SetupApi, LaunchStartsTheProgramInItsOwnFolder) {
+TEST(SetupApi, LaunchStartsOnlyTheProgramThisSetupJustInstalled) {
   TempEnv env;
   const fs::path app = env.root() / "app dir/run.sh";
-  put(app, "#!/bin/sh\npwd > \"$0.cwd\"\n");
-  fs::permissions(app, fs::perms::owner_all);
-  SetupApi api({{"app", "Mirulen"}}, [](auto&, auto&, auto&) { return json(true); });
-  EXPECT_EQ(api.registry().call("launch", json::array({app.string()})), json({{"ok", true}}));
+  const fs::path other = env.root() / "other/run.sh";
+  for (const fs::path& p : {app, other}) {
+    put(p, "#!/bin/sh\npwd > \"$0.cwd\"\n");
+    fs::permissions(p, fs::perms::owner_all);
+  }
+  json answer = {{"ok", true}, {"exe", app.string()}, {"message", "m"}};
+  SetupApi api({{"app", "Mirulen"}}, [&](auto&, auto&, auto&) { return answer; }, [](auto&, auto&) { return json(true); });
+  const json refused = {{"ok", false}, {"message", "起動できるのは、このセットアップで入れたプログラムだけです"}};
+  const auto launch = [&](const fs::path& exe) { return api.registry().call("launch", json::array({exe.string()})); };
+
+  EXPECT_EQ(launch(app), refused);  // nothing installed yet
+  api.registry().call("do_install", json::array({"/target"}));
+  for (const fs::path& p : {other, fs::path("/bin/sh"), env.root() / "app dir/../app dir/run.sh"})
+    EXPECT_EQ(launch(p), refused) << p;
+  EXPECT_FALSE(fs::exists(other.string() + ".cwd"));
+
+  EXPECT_EQ(launch(app), json({{"ok", true}}));
   ASSERT_TRUE(eventually([&] { return fs::exists(app.string() + ".cwd") && !get(app.string() + ".cwd").empty(); }));
   EXPECT_EQ(get(app.string() + ".cwd"), app.parent_path().string() + "\n");
 
+  // A failed install, or an uninstall, leaves nothing to start.
+  answer = {{"ok", false}, {"message", "no"}};
+  api.registry().call("do_install", json::array({"/target"}));
+  EXPECT_EQ(launch(app), refused);
+  answer = {{"ok", true}, {"exe", app.string()}, {"message", "m"}};
+  api.registry().call("do_install", json::array({"/target"}));
+  api.registry().call("do_uninstall", json::array({"/target"}));
+  EXPECT_EQ(launch(app), refused);
+
+  answer = {{"ok", true}, {"exe", (env.root() / "missing").string()}, {"message", "m"}};
+  api.registry().call("do_install", json::array({"/target"}));
   EXPECT_EQ(api.launch((env.root() / "missing").string()),
             json({{"ok", false}, {"message", "起動できませんでした: No such file or directory"}}));
+}
+
+// A host that only notes which page its window was given.
+class PageHost : public host::Host {
+ public:
+  std::string name() const override { return "headless"; }
+  std::string version() const override { return ""; }
+  std::vector<host::Screen> screens() override { return {}; }
+  core::Pixels screen_snapshot() override { return inner_->screen_snapshot(); }
+  host::Window& create_window(const host::WindowOptions& o) override {
+    *url_ = o.url;
+    return inner_->create_window(o);
+  }
+  void run(const host::StartOptions&, std::function<void(std::stop_token)>) override {}
+  explicit PageHost(std::string* url) : url_(url) {}
+
+ private:
+  std::string* url_;
+  std::unique_ptr<host::Host> inner_ = host::make_headless_host();
+};
+
+// Files created beside the test program for one test, removed again afterwards.
+struct Planted {
+  std::vector<fs::path> made;
+  void put_new(const fs::path& p, const std::string& text) {
+    if (fs::exists(p)) return;
+    if (!fs::exists(p.parent_path())) made.push_back(p.parent_path());
+    made.push_back(p);
+    put(p, text);
+  }
+  ~Planted() {
+    std::error_code ec;
+    for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ec);
+  }
+};
+
+TEST(SetupPage, OnlyThePageUnpackedFromTheSetupFileIsUsed) {
+  TempEnv env;
+  Planted planted;
+  planted.put_new(program_dir() / PAGE_NAME, "planted");
+  planted.put_new(program_dir() / "_internal" / PAGE_NAME, "planted");
+  const fs::path extracted = env.root() / "tmp/Mirulen-setup-abcdef";
+  put(extracted / PAGE_NAME, "ours");
+  set_extraction_dir(extracted);
+  set_packed(true);
+
+  std::string url;
+  RunOptions options;
+  options.make_host = [&] { return std::make_unique<PageHost>(&url); };
+  EXPECT_EQ(run({{"app", "Mirulen"}}, [](auto&, auto&, auto&) { return json(true); }, nullptr, options), 0);
+  EXPECT_EQ(url, core::file_url(extracted / PAGE_NAME));
+  EXPECT_EQ(setup_page(), extracted / PAGE_NAME);
+
+  // Without its own page, or packed but not unpacked, the setup file has none.
+  fs::remove(extracted / PAGE_NAME);
+  EXPECT_EQ(setup_page(), std::nullopt);
+  set_extraction_dir(std::nullopt);
+  EXPECT_EQ(setup_page(), std::nullopt);
+
+  // Run unpacked from the build folder: the page the build put beside the program.
+  set_packed(false);
+  EXPECT_EQ(setup_page(), program_dir() / PAGE_NAME);
 }
 
 TEST(WindowPlace, WorkedExamples) {

@@ -40,6 +40,13 @@ class TempEnv {
     }
     ::setenv(name.c_str(), value.c_str(), 1);
   }
+  void unset(const std::string& name) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    ::unsetenv(name.c_str());
+  }
   const fs::path& root() const { return root_; }
   fs::path home() const { return root_ / "home"; }
 
