@@ -14,6 +14,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace lexo {
 
@@ -47,6 +49,22 @@ class WordUpsert {
   std::time_t stamp_second_ = 0;
   std::string stamp_text_;
 };
+
+// The counters of one import and its bad rows (the first 20 kept, all counted).
+struct ImportCounts {
+  int64_t added = 0, updated = 0, passed = 0, failed = 0;
+  std::vector<std::string> bad;
+  // Counts an outcome of WordUpsert::apply.
+  void count(const std::string& outcome);
+  void fail(size_t row_no, const std::string& why);
+};
+
+// The trimmed path when it names a regular file; otherwise the refusal to return.
+std::variant<std::string, json> import_path(const json& path);
+// Writes the log line of a finished import and returns its result.
+json import_done(const std::string& path, const ImportCounts& counts);
+// The refusal of a file that cannot be read.
+json unreadable(const std::string& why);
 
 std::string upsert_word(core::sql::Db& db, const WordRow& row, bool overwrite = true);
 

@@ -1,0 +1,208 @@
+#include "lexo_app/exchange/csv_mapped.h"
+
+#include "core/fill.h"
+#include "core/json_value.h"
+#include "core/text.h"
+#include "lexo_app/exchange/any_csv.h"
+#include "lexo_app/exchange/csv_import.h"
+#include "lexo_app/store/catalogue.h"
+#include "lexo_app/store/db.h"
+#include "lexo_app/study/editing.h"
+
+#include <atomic>
+#include <set>
+#include <unordered_set>
+#include <variant>
+
+namespace lexo {
+
+namespace {
+
+constexpr const char* NO_WORD = "英単語 が空です";
+constexpr const char* NO_WORD_COLUMN = "英単語 の列を選んでください";
+constexpr const char* TWICE = "%s が二つの列に選ばれています";
+constexpr const char* UNKNOWN_FIELD = "列の項目が分かりません: %s";
+constexpr size_t PREVIEW_ROWS = 10;
+constexpr size_t WORD = 3;
+
+std::atomic<int64_t> progress_done{0}, progress_total{0};
+
+bool header_of(const AnyCsv& csv, const json& first_row_is_header) {
+  return first_row_is_header.is_null() ? csv.header_guess() : core::script_truth(first_row_is_header);
+}
+
+// The user's matching, one entry per column (missing entries leave their column out), or
+// the message that says what is wrong with it.
+std::variant<Mapping, std::string> mapping_of(const AnyCsv& csv, bool header, const json& given) {
+  if (given.is_null()) return csv.proposal(header);
+  if (!given.is_array()) return core::fill(UNKNOWN_FIELD, {given.dump()});
+  Mapping mapping(csv.columns());
+  for (size_t i = 0; i < given.size() && i < mapping.size(); ++i) {
+    if (given[i].is_null() || given[i] == "") continue;
+    auto key = std::find(CSV_KEYS.begin(), CSV_KEYS.end(), core::json_text(given[i]));
+    if (key == CSV_KEYS.end()) return core::fill(UNKNOWN_FIELD, {given[i].dump()});
+    const size_t field = static_cast<size_t>(key - CSV_KEYS.begin());
+    if (std::find(mapping.begin(), mapping.end(), field) != mapping.end()) return core::fill(TWICE, {CSV_COLS[field]});
+    mapping[i] = field;
+  }
+  if (std::find(mapping.begin(), mapping.end(), WORD) == mapping.end()) return std::string(NO_WORD_COLUMN);
+  return mapping;
+}
+
+json mapping_json(const Mapping& mapping) {
+  json out = json::array();
+  for (const auto& field : mapping) out.push_back(field ? json(CSV_KEYS[*field]) : json());
+  return out;
+}
+
+WordRow mapped_row(const Mapping& mapping, const std::vector<std::string>& cells) {
+  WordCells fields;
+  for (size_t i = 0; i < mapping.size(); ++i)
+    if (mapping[i]) fields[*mapping[i]] = cells[i];
+  return cells_to_row(fields);
+}
+
+std::string card_key(const std::string& reg_no, int64_t branch_no) {
+  return reg_no + '\x1f' + std::to_string(branch_no == 0 ? 1 : branch_no);
+}
+
+// The rows as an import applies them, in file order: a row without an English word is bad;
+// a row without a registration number gets the next one of the catalogue's numbering, which
+// counts the numbers the file itself brings too, so no new number meets a later row's.
+// Returns the number of rows.
+template <class Apply, class Bad>
+size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, std::set<std::string> reg_nos, Apply&& apply,
+            Bad&& bad, const std::function<void(size_t)>& on_total = nullptr) {
+  const auto reg_col = std::find(mapping.begin(), mapping.end(), size_t{0});
+  size_t total = 0;
+  csv.each(header, [&](size_t, std::vector<std::string>& cells) {
+    if (reg_col != mapping.end() && !cells[reg_col - mapping.begin()].empty())
+      reg_nos.insert(cells[reg_col - mapping.begin()]);
+    ++total;
+    return true;
+  });
+  if (on_total) on_total(total);
+  std::optional<RegNoSequence> numbers;
+  csv.each(header, [&](size_t row_no, std::vector<std::string>& cells) {
+    WordRow row = mapped_row(mapping, cells);
+    if (row.word.empty()) {
+      bad(row_no, NO_WORD);
+      return true;
+    }
+    if (row.reg_no.empty()) {
+      if (!numbers) numbers.emplace(std::vector<std::string>(reg_nos.begin(), reg_nos.end()));
+      row.reg_no = numbers->next();
+    }
+    apply(row_no, row);
+    return true;
+  });
+  return total;
+}
+
+}  // namespace
+
+json preview_csv(const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header) {
+  auto checked = import_path(path);
+  if (auto* refusal = std::get_if<json>(&checked)) return *refusal;
+  const std::string& p = std::get<std::string>(checked);
+  const AnyCsv csv(p);
+  if (!csv.error().empty()) return unreadable(csv.error());
+  const bool header = header_of(csv, first_row_is_header);
+  const bool replace = overwrite.is_null() || core::script_truth(overwrite);
+
+  json rows = json::array();
+  csv.each(header, [&](size_t, std::vector<std::string>& cells) {
+    rows.push_back(cells);
+    return rows.size() < PREVIEW_ROWS;
+  });
+  json out{{"ok", true},
+           {"path", p},
+           {"encoding", csv.encoding()},
+           {"separator", std::string(1, csv.separator())},
+           {"header", header},
+           {"header_guess", csv.header_guess()},
+           {"columns", csv.column_names(header)},
+           {"rows", rows}};
+  auto chosen = mapping_of(csv, header, mapping);
+  const Mapping* m = std::get_if<Mapping>(&chosen);
+  out["mapping"] = m ? mapping_json(*m) : mapping;
+  out["problem"] = m ? std::string() : std::get<std::string>(chosen);
+
+  ImportCounts counts;
+  size_t total = 0;
+  if (m) {
+    // The catalogue in memory answers every lookup; nothing is written or locked.
+    std::set<std::string> reg_nos;
+    std::unordered_set<std::string> keys;
+    read_catalogue([&](const CatalogueView& view) {
+      for (const Card& c : view.cards) {
+        reg_nos.insert(c.reg_no);
+        keys.insert(card_key(c.reg_no, c.branch_no));
+      }
+      return 0;
+    });
+    total = walk(
+        csv, header, *m, std::move(reg_nos),
+        [&](size_t, const WordRow& row) {
+          if (!keys.insert(card_key(core::trim(row.reg_no), row.branch_no)).second) {
+            ++(replace ? counts.updated : counts.passed);
+          } else {
+            ++counts.added;
+          }
+        },
+        [&](size_t row_no, const char* why) { counts.fail(row_no, why); });
+  } else {
+    csv.each(header, [&](size_t, std::vector<std::string>&) { return ++total, true; });
+  }
+  out["row_count"] = total;
+  out["add"] = counts.added;
+  out["update"] = counts.updated;
+  out["skip"] = counts.passed;
+  out["bad"] = counts.bad;
+  out["bad_count"] = counts.failed;
+  return out;
+}
+
+json import_csv_mapped(const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header) {
+  auto checked = import_path(path);
+  if (auto* refusal = std::get_if<json>(&checked)) return *refusal;
+  const std::string& p = std::get<std::string>(checked);
+  const AnyCsv csv(p);
+  if (!csv.error().empty()) return unreadable(csv.error());
+  const bool header = header_of(csv, first_row_is_header);
+  const bool replace = overwrite.is_null() || core::script_truth(overwrite);
+  auto chosen = mapping_of(csv, header, mapping);
+  if (auto* problem = std::get_if<std::string>(&chosen)) return json{{"ok", false}, {"message", *problem}};
+
+  progress_done = 0;
+  progress_total = 0;
+  ImportCounts counts;
+  {
+    auto db = connect();
+    core::sql::Transaction tx(db, true);
+    const auto known = distinct_reg_nos(db);
+    WordUpsert upsert(db);
+    int64_t done = 0;
+    walk(
+        csv, header, std::get<Mapping>(chosen), std::set<std::string>(known.begin(), known.end()),
+        [&](size_t row_no, const WordRow& row) {
+          try {
+            counts.count(upsert.apply(row, replace));
+          } catch (const RowError& e) {
+            counts.fail(row_no, e.what());
+          }
+          progress_done.store(++done, std::memory_order_relaxed);
+        },
+        [&](size_t row_no, const char* why) {
+          counts.fail(row_no, why);
+          progress_done.store(++done, std::memory_order_relaxed);
+        },
+        [](size_t total) { progress_total = static_cast<int64_t>(total); });
+    tx.commit();
+  }
+  return import_done(p, counts);
+}
+
+json import_progress() { return json{{"done", progress_done.load()}, {"total", progress_total.load()}}; }
+
+}  // namespace lexo
