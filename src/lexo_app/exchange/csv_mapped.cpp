@@ -32,21 +32,26 @@ bool header_of(const AnyCsv& csv, const json& first_row_is_header) {
 }
 
 // The user's matching, one entry per column (missing entries leave their column out), or
-// the message that says what is wrong with it.
-std::variant<Mapping, std::string> mapping_of(const AnyCsv& csv, bool header, const json& given) {
-  if (given.is_null()) return csv.proposal(header);
-  if (!given.is_array()) return core::fill(UNKNOWN_FIELD, {given.dump()});
-  Mapping mapping(csv.columns());
-  for (size_t i = 0; i < given.size() && i < mapping.size(); ++i) {
+// the proposal; and what is wrong with it, empty when nothing.
+struct Matching {
+  Mapping mapping;
+  std::string problem;
+};
+
+Matching matching_of(const AnyCsv& csv, bool header, const json& given) {
+  Matching m{given.is_null() ? csv.proposal(header) : Mapping(csv.columns()), {}};
+  if (!given.is_null() && !given.is_array()) return {m.mapping, core::fill(UNKNOWN_FIELD, {given.dump()})};
+  for (size_t i = 0; !given.is_null() && i < given.size() && i < m.mapping.size(); ++i) {
     if (given[i].is_null() || given[i] == "") continue;
     auto key = std::find(CSV_KEYS.begin(), CSV_KEYS.end(), core::json_text(given[i]));
-    if (key == CSV_KEYS.end()) return core::fill(UNKNOWN_FIELD, {given[i].dump()});
+    if (key == CSV_KEYS.end()) return {m.mapping, core::fill(UNKNOWN_FIELD, {given[i].dump()})};
     const size_t field = static_cast<size_t>(key - CSV_KEYS.begin());
-    if (std::find(mapping.begin(), mapping.end(), field) != mapping.end()) return core::fill(TWICE, {CSV_COLS[field]});
-    mapping[i] = field;
+    if (std::find(m.mapping.begin(), m.mapping.end(), field) != m.mapping.end())
+      return {m.mapping, core::fill(TWICE, {CSV_COLS[field]})};
+    m.mapping[i] = field;
   }
-  if (std::find(mapping.begin(), mapping.end(), WORD) == mapping.end()) return std::string(NO_WORD_COLUMN);
-  return mapping;
+  if (std::find(m.mapping.begin(), m.mapping.end(), WORD) == m.mapping.end()) m.problem = NO_WORD_COLUMN;
+  return m;
 }
 
 json mapping_json(const Mapping& mapping) {
@@ -123,14 +128,13 @@ json preview_csv(const json& path, const json& mapping, const json& overwrite, c
            {"header_guess", csv.header_guess()},
            {"columns", csv.column_names(header)},
            {"rows", rows}};
-  auto chosen = mapping_of(csv, header, mapping);
-  const Mapping* m = std::get_if<Mapping>(&chosen);
-  out["mapping"] = m ? mapping_json(*m) : mapping;
-  out["problem"] = m ? std::string() : std::get<std::string>(chosen);
+  const Matching matching = matching_of(csv, header, mapping);
+  out["mapping"] = mapping_json(matching.mapping);
+  out["problem"] = matching.problem;
 
   ImportCounts counts;
   size_t total = 0;
-  if (m) {
+  if (matching.problem.empty()) {
     // The catalogue in memory answers every lookup; nothing is written or locked.
     std::set<std::string> reg_nos;
     std::unordered_set<std::string> keys;
@@ -142,7 +146,7 @@ json preview_csv(const json& path, const json& mapping, const json& overwrite, c
       return 0;
     });
     total = walk(
-        csv, header, *m, std::move(reg_nos),
+        csv, header, matching.mapping, std::move(reg_nos),
         [&](size_t, const WordRow& row) {
           if (!keys.insert(card_key(core::trim(row.reg_no), row.branch_no)).second) {
             ++(replace ? counts.updated : counts.passed);
@@ -171,8 +175,8 @@ json import_csv_mapped(const json& path, const json& mapping, const json& overwr
   if (!csv.error().empty()) return unreadable(csv.error());
   const bool header = header_of(csv, first_row_is_header);
   const bool replace = overwrite.is_null() || core::script_truth(overwrite);
-  auto chosen = mapping_of(csv, header, mapping);
-  if (auto* problem = std::get_if<std::string>(&chosen)) return json{{"ok", false}, {"message", *problem}};
+  const Matching matching = matching_of(csv, header, mapping);
+  if (!matching.problem.empty()) return json{{"ok", false}, {"message", matching.problem}};
 
   progress_done = 0;
   progress_total = 0;
@@ -184,7 +188,7 @@ json import_csv_mapped(const json& path, const json& mapping, const json& overwr
     WordUpsert upsert(db);
     int64_t done = 0;
     walk(
-        csv, header, std::get<Mapping>(chosen), std::set<std::string>(known.begin(), known.end()),
+        csv, header, matching.mapping, std::set<std::string>(known.begin(), known.end()),
         [&](size_t row_no, const WordRow& row) {
           try {
             counts.count(upsert.apply(row, replace));
