@@ -18,7 +18,6 @@ namespace {
 constexpr const char* ADDED = "追加";
 constexpr const char* UPDATED = "更新";
 constexpr const char* PASSED = "素通り";
-constexpr const char* NO_REG_NO = "登録NO が空です";
 constexpr const char* SEED_MISSING = "初期単語（%s）が見つからないので、空のまま始めます";
 constexpr const char* SEEDED = "初期単語を %d 件取り込みました（%s）";
 constexpr const char* CANNOT_PICK = "ファイルを選べません: ";
@@ -148,6 +147,11 @@ json pick_csv(host::Window* window) {
   }
 }
 
+ImportProgress& import_progress_now() {
+  static ImportProgress progress;
+  return progress;
+}
+
 void ImportCounts::count(const std::string& outcome) {
   ++(outcome == ADDED ? added : outcome == UPDATED ? updated : passed);
 }
@@ -187,6 +191,8 @@ json import_csv(const json& path, const json& overwrite) {
   if (!csv.error().empty()) return unreadable(csv.error());
 
   ImportCounts counts;
+  ImportProgress& progress = import_progress_now();
+  progress.start(0);
   {
     auto db = connect();
     core::sql::Transaction tx(db, true);
@@ -199,6 +205,7 @@ json import_csv(const json& path, const json& overwrite) {
         counts.fail(row_no, e.what());
       }
       ++row_no;
+      progress.step();
     });
     tx.commit();
   }

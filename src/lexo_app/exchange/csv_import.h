@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,8 @@
 namespace lexo {
 
 using json = nlohmann::ordered_json;
+
+inline constexpr const char* NO_REG_NO = "登録NO が空です";
 
 // A row that cannot become a card: no registration number, or the database refused it.
 struct RowError : std::runtime_error {
@@ -58,6 +61,18 @@ struct ImportCounts {
   void count(const std::string& outcome);
   void fail(size_t row_no, const std::string& why);
 };
+
+// How far the running (or the last) import is, for the page to show while it waits: rows
+// done and rows in all, 0 while not known.
+struct ImportProgress {
+  std::atomic<int64_t> done{0}, total{0};
+  void start(int64_t rows) {
+    done = 0;
+    total = rows;
+  }
+  void step() { done.fetch_add(1, std::memory_order_relaxed); }
+};
+ImportProgress& import_progress_now();
 
 // The trimmed path when it names a regular file; otherwise the refusal to return.
 std::variant<std::string, json> import_path(const json& path);

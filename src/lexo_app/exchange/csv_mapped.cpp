@@ -25,8 +25,6 @@ constexpr const char* UNKNOWN_FIELD = "列の項目が分かりません: %s";
 constexpr size_t PREVIEW_ROWS = 10;
 constexpr size_t WORD = 3;
 
-std::atomic<int64_t> progress_done{0}, progress_total{0};
-
 bool header_of(const AnyCsv& csv, const json& first_row_is_header) {
   return first_row_is_header.is_null() ? csv.header_guess() : core::script_truth(first_row_is_header);
 }
@@ -71,13 +69,23 @@ std::string card_key(const std::string& reg_no, int64_t branch_no) {
   return reg_no + '\x1f' + std::to_string(branch_no == 0 ? 1 : branch_no);
 }
 
+// A file that import_csv reads as it stands: comma-separated, with 登録NO and 英単語 in its
+// header. Imported with the proposed matching, it takes that path unchanged.
+bool own_format(const AnyCsv& csv, bool header) {
+  if (!header || csv.separator() != ',') return false;
+  const auto names = csv.column_names(true);
+  auto has = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  return has(CSV_COLS[0]) && has(CSV_COLS[3]);
+}
+
 // The rows as an import applies them, in file order: a row without an English word is bad;
 // a row without a registration number gets the next one of the catalogue's numbering, which
 // counts the numbers the file itself brings too, so no new number meets a later row's.
-// Returns the number of rows.
+// As import_csv does (`own`), a row without a number is bad instead and the word may be
+// empty. Returns the number of rows.
 template <class Apply, class Bad>
-size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, std::set<std::string> reg_nos, Apply&& apply,
-            Bad&& bad, const std::function<void(size_t)>& on_total = nullptr) {
+size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, std::set<std::string> reg_nos,
+            Apply&& apply, Bad&& bad, const std::function<void(size_t)>& on_total = nullptr) {
   const auto reg_col = std::find(mapping.begin(), mapping.end(), size_t{0});
   size_t total = 0;
   csv.each(header, [&](size_t, std::vector<std::string>& cells) {
@@ -90,7 +98,11 @@ size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, std::set<std
   std::optional<RegNoSequence> numbers;
   csv.each(header, [&](size_t row_no, std::vector<std::string>& cells) {
     WordRow row = mapped_row(mapping, cells);
-    if (row.word.empty()) {
+    if (own && row.reg_no.empty()) {
+      bad(row_no, NO_REG_NO);
+      return true;
+    }
+    if (!own && row.word.empty()) {
       bad(row_no, NO_WORD);
       return true;
     }
@@ -131,6 +143,8 @@ json preview_csv(const json& path, const json& mapping, const json& overwrite, c
   const Matching matching = matching_of(csv, header, mapping);
   out["mapping"] = mapping_json(matching.mapping);
   out["problem"] = matching.problem;
+  const bool own = mapping.is_null() && own_format(csv, header);
+  out["own_format"] = own;
 
   ImportCounts counts;
   size_t total = 0;
@@ -146,7 +160,7 @@ json preview_csv(const json& path, const json& mapping, const json& overwrite, c
       return 0;
     });
     total = walk(
-        csv, header, matching.mapping, std::move(reg_nos),
+        csv, header, matching.mapping, own, std::move(reg_nos),
         [&](size_t, const WordRow& row) {
           if (!keys.insert(card_key(core::trim(row.reg_no), row.branch_no)).second) {
             ++(replace ? counts.updated : counts.passed);
@@ -178,35 +192,37 @@ json import_csv_mapped(const json& path, const json& mapping, const json& overwr
   const Matching matching = matching_of(csv, header, mapping);
   if (!matching.problem.empty()) return json{{"ok", false}, {"message", matching.problem}};
 
-  progress_done = 0;
-  progress_total = 0;
+  ImportProgress& progress = import_progress_now();
+  progress.start(0);
   ImportCounts counts;
   {
     auto db = connect();
     core::sql::Transaction tx(db, true);
     const auto known = distinct_reg_nos(db);
     WordUpsert upsert(db);
-    int64_t done = 0;
     walk(
-        csv, header, matching.mapping, std::set<std::string>(known.begin(), known.end()),
+        csv, header, matching.mapping, false, std::set<std::string>(known.begin(), known.end()),
         [&](size_t row_no, const WordRow& row) {
           try {
             counts.count(upsert.apply(row, replace));
           } catch (const RowError& e) {
             counts.fail(row_no, e.what());
           }
-          progress_done.store(++done, std::memory_order_relaxed);
+          progress.step();
         },
         [&](size_t row_no, const char* why) {
           counts.fail(row_no, why);
-          progress_done.store(++done, std::memory_order_relaxed);
+          progress.step();
         },
-        [](size_t total) { progress_total = static_cast<int64_t>(total); });
+        [&](size_t total) { progress.total = static_cast<int64_t>(total); });
     tx.commit();
   }
   return import_done(p, counts);
 }
 
-json import_progress() { return json{{"done", progress_done.load()}, {"total", progress_total.load()}}; }
+json import_progress() {
+  const ImportProgress& p = import_progress_now();
+  return json{{"done", p.done.load()}, {"total", p.total.load()}};
+}
 
 }  // namespace lexo

@@ -5,6 +5,7 @@
 #include "core/codec.h"
 #include "core/paths.h"
 #include "lexo_app/exchange/any_csv.h"
+#include "lexo_app/exchange/csv_import.h"
 #include "study_fixture.h"
 
 namespace lexo::testing {
@@ -114,13 +115,15 @@ TEST_F(CsvMapped, PreviewCountsAreTheImportsAndWriteNothing) {
     std::string name, bytes;
     json mapping;
     bool overwrite;
+    bool own;  // our format as it stands: the preview counts as import_csv does
   };
   const std::vector<Case> cases = {
-      {"our format", "登録NO,枝番,英単語\nE1,,a\nE1,1,again\nE2,0,b\nE9,2,c\nE3,,\n", nullptr, true},
-      {"our format kept", "登録NO,枝番,英単語\nE1,,a\nE1,1,again\nE2,0,b\nE9,2,c\n", nullptr, false},
-      {"no numbers", "word,meaning\napple,りんご\napple,りんご\n,空\n", nullptr, true},
+      {"our format", "登録NO,枝番,英単語\nE1,,a\nE1,1,again\nE2,0,b\nE9,2,c\nE3,,\n,,d\n", nullptr, true, true},
+      {"our format kept", "登録NO,枝番,英単語\nE1,,a\nE1,1,again\nE2,0,b\nE9,2,c\n", nullptr, false, true},
+      {"our format remapped", "登録NO,英単語,品詞\n,a,n\nE1,b,v\n,,x\n", json({"reg_no", "word", "ex_en"}), true, false},
+      {"no numbers", "word,meaning\napple,りんご\napple,りんご\n,空\n", nullptr, true, false},
       {"cp932 tabs remapped", core::encode_cp932("意味\t英単語\t例文\nりんご\tapple\tE1\nなし\tpear\tE2\n"),
-       json({"ja", "word", "reg_no"}), true},
+       json({"ja", "word", "reg_no"}), true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,8 +136,9 @@ TEST_F(CsvMapped, PreviewCountsAreTheImportsAndWriteNothing) {
     const std::string path = file(c.bytes);
     json preview = preview_csv(path, c.mapping, c.overwrite, nullptr);
     EXPECT_EQ(preview["problem"], "");
+    EXPECT_EQ(preview["own_format"], c.own);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 2);
-    json imported = import_csv_mapped(path, c.mapping, c.overwrite, nullptr);
+    json imported = c.own ? import_csv(path, c.overwrite) : import_csv_mapped(path, c.mapping, c.overwrite, nullptr);
     EXPECT_EQ(imported["ok"], true);
     EXPECT_EQ(counts(preview), counts(imported));
     EXPECT_EQ(preview["bad_count"], imported["bad"].size());
