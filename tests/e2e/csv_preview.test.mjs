@@ -87,6 +87,22 @@ test('a CP932 tab-separated list imports with a changed matching, its counts fol
   assert.equal(word('fog').ja, '霧');
 });
 
+test('a file in our own format shows the proposed matching and imports as it always has', async () => {
+  const file = path.join(dir, 'ours.csv');
+  writeFileSync(file, '登録NO,英単語,意味(日本語)\r\nE0200,quay,岸壁\r\n,pier,桟橋\r\n');
+  await choose(file);
+  assert.deepEqual(await fields(), ['reg_no', 'word', 'ja']);
+  const counts = /追加 1 ／ 更新 0 ／ 素通り 0 ／ 取り込めない行 1/;
+  assert.match(await text('#csv-preview-counts'), counts);
+  await $(app, '#csv-overwrite').click();
+  await app.driver.sleep(300);
+  assert.match(await text('#csv-preview-counts'), counts);
+  await $(app, '#csv-overwrite').click();
+  const result = await importShown();
+  assert.match(result, /取り込みました（追加 1 ／ 更新 0 ／ 素通り 0）/);
+  assert.match(result, /3行目: 登録NO が空です/);
+});
+
 test('やめる closes the preview and imports nothing', async () => {
   const file = path.join(dir, 'again.csv');
   writeFileSync(file, 'word,meaning\nsail,帆\n');

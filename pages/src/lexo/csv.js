@@ -134,11 +134,13 @@ function showCounts(result) {
   $('#csv-preview-problem').textContent = result.problem;
 }
 
-// The counts for the matching chosen now; the table stays as it is.
+// The counts for the matching chosen now; the table stays as it is. While the proposal
+// stands the program counts our own format as import_csv will import it.
 async function refreshCounts() {
   if (!proposed) return;
   const seq = ++previewSeq;
-  const result = await call('preview_csv', picked, currentMapping(), overwrite(), $('#csv-header').checked);
+  const mapping = keepsProposal() ? null : currentMapping();
+  const result = await call('preview_csv', picked, mapping, overwrite(), $('#csv-header').checked);
   if (seq !== previewSeq) return;
   if (!result.ok) {
     $('#csv-preview-problem').textContent = result.message;
