@@ -9,7 +9,8 @@
 #include "lexo_app/store/db.h"
 #include "lexo_app/study/editing.h"
 
-#include <atomic>
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <unordered_set>
 #include <variant>
