@@ -1,8 +1,10 @@
 // Any bytes: the CSV splitter either refuses with a line number or gives rows that, written
 // in the writing form, read back as the same rows; the word CSV reader never fails harder
-// than an error text, and gives no rows together with one.
+// than an error text, and gives no rows together with one; the reader of lists of any shape
+// gives rows of its column count.
 #include "core/csv.h"
 #include "core/paths.h"
+#include "lexo_app/exchange/any_csv.h"
 #include "lexo_app/exchange/word_csv.h"
 #include "scratch_dir.h"
 
@@ -45,5 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t rows = 0;
   csv.each([&](lexo::WordRow&&) { ++rows; });
   if (!csv.error().empty() && rows != 0) std::abort();
+
+  // The reader of lists of any shape: every row it gives has exactly its column count.
+  const lexo::AnyCsv any(file);
+  any.each(any.header_guess(), [&](size_t, std::vector<std::string>& cells) {
+    if (cells.size() != any.columns()) std::abort();
+    return true;
+  });
+  if (any.proposal(false).size() != any.columns()) std::abort();
   return 0;
 }

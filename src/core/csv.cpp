@@ -42,7 +42,7 @@ bool Reader::next(const std::function<void(size_t, const std::string&)>& on_cell
         if (c == '\n') ++line_;
         cell_ += c;
       }
-    } else if (c == ',') {
+    } else if (c == separator_) {
       end_cell();
       continue;
     } else if (c == '\n') {

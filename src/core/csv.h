@@ -25,10 +25,12 @@ inline constexpr size_t CELL_MAX = 1 << 20;
 // Reads text whose line breaks are already LF one row at a time, so that a caller keeps only
 // the cells it wants. A quote opens a quoted cell only as a cell's first character; elsewhere
 // it is an ordinary character, and text after a closing quote is kept as it stands (a"b stays
-// a"b, "ab"c reads abc). The text must outlive the reader.
+// a"b, "ab"c reads abc). The separator is a comma unless given (a tab for tab-separated text).
+// The text must outlive the reader.
 class Reader {
  public:
-  explicit Reader(std::string_view text, size_t max_cell = CELL_MAX) : text_(text), max_cell_(max_cell) {}
+  explicit Reader(std::string_view text, size_t max_cell = CELL_MAX, char separator = ',')
+      : text_(text), max_cell_(max_cell), separator_(separator) {}
   // Hands the next row's cells to on_cell(position from 0, cell) in order; false when no row
   // is left. Throws Error for an unclosed quote or a cell over max_cell bytes.
   bool next(const std::function<void(size_t, const std::string&)>& on_cell);
@@ -36,6 +38,7 @@ class Reader {
  private:
   std::string_view text_;
   size_t max_cell_;
+  char separator_;
   size_t pos_ = 0;
   size_t line_ = 1;
   std::string cell_;

@@ -1,5 +1,5 @@
-// CSV: importing a word CSV, exporting cards and test records, writing the template.
-// Every result names its file and offers to open the folder it went to.
+// CSV: importing a word list through its preview and column matching, exporting cards and
+// test records, writing the template. Every result names its file and offers to open its folder.
 import { $, el, clear } from '../common/dom.js';
 import { call } from './api.js';
 import { registerMode } from './router.js';
@@ -7,12 +7,17 @@ import { toast } from './ui.js';
 import { reload as reloadList } from './list.js';
 
 const IMPORT_TITLE = '単語CSVを取り込む';
-const IMPORT_LEAD = 'Excel で作った単語CSV（登録NO・英単語の列が必要）を取り込みます。文字コードは UTF-8 と Shift_JIS のどちらでも読めます。';
+const IMPORT_LEAD = 'Excel などで作った単語の一覧（CSV、タブ区切りも可）を取り込みます。文字コードは UTF-8 と Shift_JIS のどちらでも読めます。ファイルを選ぶと、どの列を何として取り込むかと、取り込んだらどうなるかが先に見られます。';
 const PICK = 'ファイルを選ぶ…';
 const NO_FILE = '（まだ選んでいません）';
 const OVERWRITE = '同じ登録NO・枝番の単語があれば上書きする';
+const HEADER_ROW = '1行目は見出し';
 const IMPORT = '取り込む';
+const CANCEL = 'やめる';
+const UNUSED = '（使わない）';
 const BAD_TITLE = '取り込めなかった行（最初の 20 件まで）';
+const PREVIEW_BAD = '取り込めない行';
+const SEPARATORS = { ',': 'カンマ区切り', '\t': 'タブ区切り' };
 const EXPORT_TITLE = '書き出す';
 const EXPORT_LEAD = '書き出したファイルは Excel でそのまま開けます（Shift_JIS）。';
 const EXPORT_WORDS = '単語一覧を書き出す';
@@ -20,9 +25,19 @@ const EXPORT_TESTS = 'テスト記録を書き出す';
 const EXPORT_TEMPLATE = '取り込み見本を書き出す';
 const OPEN_FOLDER = 'フォルダを開く';
 const WORKING = '処理中…';
+const PROGRESS_MS = 250;
+// The fields a column can fill, with the names of our own CSV's headers.
+const FIELDS = [
+  ['reg_no', '登録NO'], ['branch_no', '枝番'], ['level', 'レベル'], ['word', '英単語'], ['pos', '品詞'],
+  ['ja', '意味(日本語)'], ['en', '意味(英語)'], ['ex_en', '例文(英語)'], ['ex_ja', '例文(日本語)'], ['note', '解説'],
+];
 
 let built = false;
 let picked = '';
+// The preview with the proposed matching: which columns there are and whether the file is
+// in our own format, which imports as it always has while the proposal stands.
+let proposed = null;
+let previewSeq = 0;
 
 export function initCsv() {
   registerMode('csv', { view: 'view-csv', enter });
@@ -32,15 +47,24 @@ function enter() {
   if (built) return;
   built = true;
   const pathText = el('span', { id: 'csv-path', className: 'path', text: NO_FILE });
-  const importButton = el('button', { type: 'button', id: 'csv-import', className: 'primary', text: IMPORT, disabled: true, on: { click: importCsv } });
   clear($('#view-csv')).append(
     el('section', { className: 'panel' },
       el('h2', { text: IMPORT_TITLE }),
       el('p', { className: 'muted', text: IMPORT_LEAD }),
       el('div', { className: 'row' },
         el('button', { type: 'button', id: 'csv-pick', text: PICK, on: { click: pick } }), pathText),
-      el('label', { className: 'row' }, el('input', { type: 'checkbox', id: 'csv-overwrite', checked: true }), ` ${OVERWRITE}`),
-      el('div', { className: 'row' }, importButton),
+      el('label', { className: 'row' },
+        el('input', { type: 'checkbox', id: 'csv-overwrite', checked: true, on: { change: () => refreshCounts() } }), ` ${OVERWRITE}`),
+      el('div', { id: 'csv-preview', className: 'csv-preview', hidden: true },
+        el('p', { id: 'csv-preview-info', className: 'muted' }),
+        el('label', { className: 'row' },
+          el('input', { type: 'checkbox', id: 'csv-header', on: { change: () => loadPreview(null) } }), ` ${HEADER_ROW}`),
+        el('div', { className: 'table-wrap csv-preview-wrap' }, el('table', { id: 'csv-preview-table', className: 'words' })),
+        el('p', { id: 'csv-preview-counts', role: 'status' }),
+        el('p', { id: 'csv-preview-problem', className: 'warn' }),
+        el('div', { className: 'row' },
+          el('button', { type: 'button', id: 'csv-import', className: 'primary', text: IMPORT, disabled: true, on: { click: importCsv } }),
+          el('button', { type: 'button', id: 'csv-cancel', text: CANCEL, on: { click: cancel } }))),
       el('div', { id: 'csv-import-result', className: 'result', role: 'status' })),
     el('section', { className: 'panel' },
       el('h2', { text: EXPORT_TITLE }),
@@ -60,22 +84,111 @@ async function pick() {
   }
   if (!result.path) return; // cancelled: keep the earlier choice
   picked = result.path;
-  $('#csv-path').textContent = picked;
+  clear($('#csv-import-result'));
+  // The path shows once the preview stands, so what is shown is what 取り込む uses.
+  if (await loadPreview(null, true)) $('#csv-path').textContent = picked;
+}
+
+const overwrite = () => $('#csv-overwrite').checked;
+const currentMapping = () => Array.from(document.querySelectorAll('#csv-preview-table select.csv-field'), (s) => s.value || null);
+
+// With mapping null: the proposal, the columns and the rows drawn afresh. firstLoad lets the
+// program guess the header row; later the checkbox says.
+async function loadPreview(mapping, firstLoad = false) {
+  const seq = ++previewSeq;
+  const result = await call('preview_csv', picked, mapping, overwrite(), firstLoad ? null : $('#csv-header').checked);
+  if (seq !== previewSeq) return false;
+  if (!result.ok) {
+    hidePreview();
+    clear($('#csv-import-result')).append(el('p', { className: 'warn', text: result.message }));
+    return false;
+  }
+  proposed = result;
+  $('#csv-header').checked = result.header;
+  $('#csv-preview-info').textContent = `${result.encoding} ・ ${SEPARATORS[result.separator] || result.separator} ・ ${result.row_count} 行`;
+  drawTable(result);
+  showCounts(result);
+  $('#csv-preview').hidden = false;
   $('#csv-import').disabled = false;
+  return true;
+}
+
+function drawTable(result) {
+  const fieldSelect = (i) => {
+    const select = el('select', { className: 'csv-field', dataset: { col: String(i) }, 'aria-label': result.columns[i], on: { change: () => refreshCounts() } },
+      el('option', { value: '', text: UNUSED }),
+      FIELDS.map(([value, label]) => el('option', { value, text: label })));
+    select.value = result.mapping[i] || '';
+    return select;
+  };
+  clear($('#csv-preview-table')).append(
+    el('thead', {},
+      el('tr', { className: 'csv-fields' }, result.columns.map((_, i) => el('th', {}, fieldSelect(i)))),
+      el('tr', {}, result.columns.map((name) => el('th', { className: 'csv-column', text: name })))),
+    el('tbody', {}, result.rows.map((row) => el('tr', {}, row.map((cell) => el('td', { text: cell }))))));
+}
+
+function showCounts(result) {
+  const counts = result.problem ? '' : `取り込むと: 追加 ${result.add} ／ 更新 ${result.update} ／ 素通り ${result.skip} ／ ${PREVIEW_BAD} ${result.bad_count}`;
+  $('#csv-preview-counts').textContent = counts;
+  $('#csv-preview-problem').textContent = result.problem;
+}
+
+// The counts for the matching chosen now; the table stays as it is. While the proposal
+// stands the program counts our own format as import_csv will import it.
+async function refreshCounts() {
+  if (!proposed) return;
+  const seq = ++previewSeq;
+  const mapping = keepsProposal() ? null : currentMapping();
+  const result = await call('preview_csv', picked, mapping, overwrite(), $('#csv-header').checked);
+  if (seq !== previewSeq) return;
+  if (!result.ok) {
+    $('#csv-preview-problem').textContent = result.message;
+    return;
+  }
+  showCounts(result);
+}
+
+function hidePreview() {
+  proposed = null;
+  $('#csv-preview').hidden = true;
+  $('#csv-import').disabled = true;
+}
+
+function cancel() {
+  ++previewSeq;
+  hidePreview();
+  picked = '';
+  $('#csv-path').textContent = NO_FILE;
+  clear($('#csv-import-result'));
+}
+
+function keepsProposal() {
+  const now = currentMapping();
+  return proposed.mapping.every((field, i) => (field || null) === now[i]) && $('#csv-header').checked === proposed.header;
 }
 
 async function importCsv() {
   const box = clear($('#csv-import-result'));
   const button = $('#csv-import');
   button.disabled = true;
-  box.append(el('p', { className: 'muted', text: WORKING }));
+  const working = el('p', { id: 'csv-progress', className: 'muted', text: WORKING });
+  box.append(working);
+  const poll = setInterval(async () => {
+    const p = await call('import_progress').catch(() => null);
+    if (p && p.done) working.textContent = p.total ? `${WORKING} ${p.done} / ${p.total} 行` : `${WORKING} ${p.done} 行`;
+  }, PROGRESS_MS);
   try {
-    const result = await call('import_csv', picked, $('#csv-overwrite').checked);
+    const result = proposed.own_format && keepsProposal()
+      ? await call('import_csv', picked, overwrite())
+      : await call('import_csv_mapped', picked, currentMapping(), overwrite(), $('#csv-header').checked);
+    clearInterval(poll);
     clear(box);
     if (!result.ok) {
       box.append(el('p', { className: 'warn', text: result.message }));
       return;
     }
+    hidePreview();
     box.append(el('p', { className: 'ok', text: result.message }),
       el('p', { className: 'muted path', text: result.path }));
     if (result.bad.length) {
@@ -83,7 +196,8 @@ async function importCsv() {
     }
     reloadList();
   } finally {
-    button.disabled = false;
+    clearInterval(poll);
+    if (proposed) button.disabled = false;
   }
 }
 

@@ -18,7 +18,6 @@ namespace {
 constexpr const char* ADDED = "追加";
 constexpr const char* UPDATED = "更新";
 constexpr const char* PASSED = "素通り";
-constexpr const char* NO_REG_NO = "登録NO が空です";
 constexpr const char* SEED_MISSING = "初期単語（%s）が見つからないので、空のまま始めます";
 constexpr const char* SEEDED = "初期単語を %d 件取り込みました（%s）";
 constexpr const char* CANNOT_PICK = "ファイルを選べません: ";
@@ -148,41 +147,69 @@ json pick_csv(host::Window* window) {
   }
 }
 
-json import_csv(const json& path, const json& overwrite) {
-  std::string p = core::trim(core::json_text(path));
-  bool replace = core::script_truth(overwrite);
-  if (p.empty() || !is_file(p)) return json{{"ok", false}, {"message", FILE_MISSING + p}};
-  const WordCsv csv(p);
-  if (!csv.error().empty()) return json{{"ok", false}, {"message", UNREADABLE + csv.error()}};
+ImportProgress& import_progress_now() {
+  static ImportProgress progress;
+  return progress;
+}
 
-  int64_t added = 0, updated = 0, passed = 0, failed = 0;
-  std::vector<std::string> bad;
+void ImportCounts::count(const std::string& outcome) {
+  ++(outcome == ADDED ? added : outcome == UPDATED ? updated : passed);
+}
+
+void ImportCounts::fail(size_t row_no, const std::string& why) {
+  ++failed;
+  if (bad.size() < BAD_SHOWN) bad.push_back(std::to_string(row_no) + "行目: " + why);
+}
+
+std::variant<std::string, json> import_path(const json& path) {
+  std::string p = core::trim(core::json_text(path));
+  if (p.empty() || !is_file(p)) return json{{"ok", false}, {"message", FILE_MISSING + p}};
+  return p;
+}
+
+json unreadable(const std::string& why) { return json{{"ok", false}, {"message", UNREADABLE + why}}; }
+
+json import_done(const std::string& p, const ImportCounts& c) {
+  log_write("CSV取り込み " + p + " 追加" + std::to_string(c.added) + " 更新" + std::to_string(c.updated) + " 素通り" +
+            std::to_string(c.passed) + " 駄目" + std::to_string(c.failed));
+  return json{{"ok", true},
+              {"add", c.added},
+              {"update", c.updated},
+              {"skip", c.passed},
+              {"bad", c.bad},
+              {"path", p},
+              {"message", core::fill(IMPORTED, {std::to_string(c.added), std::to_string(c.updated),
+                                                std::to_string(c.passed)})}};
+}
+
+json import_csv(const json& path, const json& overwrite) {
+  auto checked = import_path(path);
+  if (auto* refusal = std::get_if<json>(&checked)) return *refusal;
+  const std::string& p = std::get<std::string>(checked);
+  bool replace = core::script_truth(overwrite);
+  const WordCsv csv(p);
+  if (!csv.error().empty()) return unreadable(csv.error());
+
+  ImportCounts counts;
+  ImportProgress& progress = import_progress_now();
+  progress.start(0);
   {
     auto db = connect();
     core::sql::Transaction tx(db, true);
     WordUpsert upsert(db);
-    int64_t row_no = 2;
+    size_t row_no = 2;
     csv.each([&](WordRow&& row) {
       try {
-        std::string outcome = upsert.apply(row, replace);
-        ++(outcome == ADDED ? added : outcome == UPDATED ? updated : passed);
+        counts.count(upsert.apply(row, replace));
       } catch (const RowError& e) {
-        ++failed;
-        if (bad.size() < BAD_SHOWN) bad.push_back(std::to_string(row_no) + "行目: " + e.what());
+        counts.fail(row_no, e.what());
       }
       ++row_no;
+      progress.step();
     });
     tx.commit();
   }
-  log_write("CSV取り込み " + p + " 追加" + std::to_string(added) + " 更新" + std::to_string(updated) + " 素通り" +
-            std::to_string(passed) + " 駄目" + std::to_string(failed));
-  return json{{"ok", true},
-              {"add", added},
-              {"update", updated},
-              {"skip", passed},
-              {"bad", bad},
-              {"path", p},
-              {"message", core::fill(IMPORTED, {std::to_string(added), std::to_string(updated), std::to_string(passed)})}};
+  return import_done(p, counts);
 }
 
 json export_template() {

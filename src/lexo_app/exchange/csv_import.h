@@ -9,15 +9,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace lexo {
 
 using json = nlohmann::ordered_json;
+
+inline constexpr const char* NO_REG_NO = "登録NO が空です";
 
 // A row that cannot become a card: no registration number, or the database refused it.
 struct RowError : std::runtime_error {
@@ -47,6 +52,34 @@ class WordUpsert {
   std::time_t stamp_second_ = 0;
   std::string stamp_text_;
 };
+
+// The counters of one import and its bad rows (the first 20 kept, all counted).
+struct ImportCounts {
+  int64_t added = 0, updated = 0, passed = 0, failed = 0;
+  std::vector<std::string> bad;
+  // Counts an outcome of WordUpsert::apply.
+  void count(const std::string& outcome);
+  void fail(size_t row_no, const std::string& why);
+};
+
+// How far the running (or the last) import is, for the page to show while it waits: rows
+// done and rows in all, 0 while not known.
+struct ImportProgress {
+  std::atomic<int64_t> done{0}, total{0};
+  void start(int64_t rows) {
+    done = 0;
+    total = rows;
+  }
+  void step() { done.fetch_add(1, std::memory_order_relaxed); }
+};
+ImportProgress& import_progress_now();
+
+// The trimmed path when it names a regular file; otherwise the refusal to return.
+std::variant<std::string, json> import_path(const json& path);
+// Writes the log line of a finished import and returns its result.
+json import_done(const std::string& path, const ImportCounts& counts);
+// The refusal of a file that cannot be read.
+json unreadable(const std::string& why);
 
 std::string upsert_word(core::sql::Db& db, const WordRow& row, bool overwrite = true);
 

@@ -17,12 +17,6 @@ constexpr const char* MISSING_HEADERS = "見出しに %s がありません";
 constexpr const char* HEADER_JOIN = "・";
 constexpr std::string_view BOM_CHAR = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
 
-std::string header_name(const std::string& cell) {
-  std::string name = core::trim(cell);
-  size_t start = 0;
-  while (name.compare(start, BOM_CHAR.size(), BOM_CHAR) == 0) start += BOM_CHAR.size();
-  return name.substr(start);
-}
 
 std::string cell_of(const std::map<std::string, std::string>& cells, const std::string& name) {
   auto it = cells.find(name);
@@ -33,7 +27,16 @@ std::string cell_of(const std::map<std::string, std::string>& cells, const std::
 using Positions = std::array<size_t, CSV_COLS.size()>;
 constexpr size_t NOT_THERE = static_cast<size_t>(-1);
 
-WordRow to_row(const std::array<std::string, CSV_COLS.size()>& v) {
+}  // namespace
+
+std::string header_name(const std::string& cell) {
+  std::string name = core::trim(cell);
+  size_t start = 0;
+  while (name.compare(start, BOM_CHAR.size(), BOM_CHAR) == 0) start += BOM_CHAR.size();
+  return name.substr(start);
+}
+
+WordRow cells_to_row(const WordCells& v) {
   WordRow r;
   r.reg_no = core::trim(v[0]);
   if (auto n = core::parse_int(v[1]); n && !core::trim(v[1]).empty()) r.branch_no = *n;
@@ -48,12 +51,10 @@ WordRow to_row(const std::array<std::string, CSV_COLS.size()>& v) {
   return r;
 }
 
-}  // namespace
-
 WordRow csv_to_row(const std::map<std::string, std::string>& cells) {
   std::array<std::string, CSV_COLS.size()> v;
   for (size_t k = 0; k < CSV_COLS.size(); ++k) v[k] = cell_of(cells, CSV_COLS[k]);
-  return to_row(v);
+  return cells_to_row(v);
 }
 
 namespace {
@@ -90,7 +91,7 @@ std::string read_rows(std::string_view text, const std::function<void(WordRow&&)
         if (positions[k] == i) cells[k] = core::trim(cell);
     });
     if (!more) return "";
-    if (!blank && each) (*each)(to_row(cells));
+    if (!blank && each) (*each)(cells_to_row(cells));
   }
 }
 

@@ -25,6 +25,11 @@ struct WordRow {
   std::string level, word, pos, ja, en, ex_en, ex_ja, note;
 };
 
+// A header cell as a name: trimmed, leading U+FEFF characters dropped.
+std::string header_name(const std::string& cell);
+// The trimmed cells of the ten fields, in the order of CSV_KEYS.
+using WordCells = std::array<std::string, 10>;
+WordRow cells_to_row(const WordCells& cells);
 // Header name -> trimmed cell text.
 WordRow csv_to_row(const std::map<std::string, std::string>& cells);
 // A word CSV read and checked whole (encoding, header, quoting) before any row is used. Its

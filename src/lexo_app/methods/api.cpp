@@ -5,6 +5,7 @@
 #include "bridge/traced.h"
 #include "lexo_app/exchange/csv_export.h"
 #include "lexo_app/exchange/csv_import.h"
+#include "lexo_app/exchange/csv_mapped.h"
 #include "lexo_app/study/editing.h"
 #include "lexo_app/methods/feedback_glue.h"
 #include "lexo_app/info/handoff.h"
@@ -44,6 +45,11 @@ Api::Api() {
   add("clear_tests", {arg("kind", "")}, [](const Args& a) { return clear_tests(a[0]); });
   add("pick_csv", {}, [this](const Args&) { return pick_csv(window_); });
   add("import_csv", {arg("path"), arg("overwrite", true)}, [](const Args& a) { return import_csv(a[0], a[1]); });
+  add("preview_csv", {arg("path"), arg("mapping", nullptr), arg("overwrite", true), arg("first_row_is_header", nullptr)},
+      [](const Args& a) { return preview_csv(a[0], a[1], a[2], a[3]); });
+  add("import_csv_mapped", {arg("path"), arg("mapping", nullptr), arg("overwrite", true), arg("first_row_is_header", nullptr)},
+      [](const Args& a) { return import_csv_mapped(a[0], a[1], a[2], a[3]); });
+  add("import_progress", {}, [](const Args&) { return import_progress(); });
   add("export_csv", {arg("what", "words")}, [](const Args& a) { return export_csv(a[0]); });
   add("export_template", {}, [](const Args&) { return export_template(); });
   add("about", {}, [this](const Args&) { return about(registry_); });

@@ -132,22 +132,25 @@ std::vector<std::string> read_form(const json& m, Form& form) {
 
 }  // namespace
 
-std::string propose_reg_no(const std::vector<std::string>& reg_nos) {
-  std::string highest;  // significant digits, "" for zero
-  size_t width = 4;
-  std::string prefix = "E";
+RegNoSequence::RegNoSequence(const std::vector<std::string>& reg_nos) {
   for (const auto& raw : reg_nos) {
     auto s = split_reg_no(core::trim(raw));
     if (!s) continue;
     std::string value = significant(s->tail_ascii);
-    if (greater(value, highest)) highest = value;
-    width = std::max(width, s->tail_chars);
-    if (!s->head.empty()) prefix = s->head;
+    if (greater(value, highest_)) highest_ = value;
+    width_ = std::max(width_, s->tail_chars);
+    if (!s->head.empty()) prefix_ = s->head;
   }
-  std::string next = plus_one(highest.empty() ? "0" : highest);
-  if (next.size() < width) next.insert(0, width - next.size(), '0');
-  return prefix + next;
 }
+
+std::string RegNoSequence::next() {
+  highest_ = plus_one(highest_.empty() ? "0" : highest_);
+  std::string number = highest_;
+  if (number.size() < width_) number.insert(0, width_ - number.size(), '0');
+  return prefix_ + number;
+}
+
+std::string propose_reg_no(const std::vector<std::string>& reg_nos) { return RegNoSequence(reg_nos).next(); }
 
 json next_reg_no() {
   std::vector<std::string> reg_nos;

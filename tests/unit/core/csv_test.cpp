@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace core::csv {
 namespace {
 
@@ -23,6 +25,14 @@ TEST(CsvParse, QuotingRules) {
     SCOPED_TRACE(text);
     EXPECT_EQ(parse(text), rows);
   }
+}
+
+TEST(CsvParse, TabSeparatedKeepsCommasAndQuotedTabs) {
+  Reader reader("a\tb,c\n\"x\ty\"\tz\n", CELL_MAX, '\t');
+  std::vector<Row> rows;
+  Row row;
+  while (reader.next([&](size_t, const std::string& cell) { row.push_back(cell); })) rows.push_back(std::exchange(row, {}));
+  EXPECT_EQ(rows, (std::vector<Row>{{"a", "b,c"}, {"x\ty", "z"}}));
 }
 
 TEST(CsvParse, RefusesAnUnclosedQuoteAndOverlongCells) {

@@ -1,0 +1,229 @@
+#include "lexo_app/exchange/csv_mapped.h"
+
+#include "core/fill.h"
+#include "core/json_value.h"
+#include "core/text.h"
+#include "lexo_app/exchange/any_csv.h"
+#include "lexo_app/exchange/csv_import.h"
+#include "lexo_app/store/catalogue.h"
+#include "lexo_app/store/db.h"
+#include "lexo_app/study/editing.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <unordered_set>
+#include <variant>
+
+namespace lexo {
+
+namespace {
+
+constexpr const char* NO_WORD = "英単語 が空です";
+constexpr const char* NO_WORD_COLUMN = "英単語 の列を選んでください";
+constexpr const char* TWICE = "%s が二つの列に選ばれています";
+constexpr const char* UNKNOWN_FIELD = "列の項目が分かりません: %s";
+constexpr size_t PREVIEW_ROWS = 10;
+constexpr size_t WORD = 3;
+
+bool header_of(const AnyCsv& csv, const json& first_row_is_header) {
+  return first_row_is_header.is_null() ? csv.header_guess() : core::script_truth(first_row_is_header);
+}
+
+// The user's matching, one entry per column (missing entries leave their column out), or
+// the proposal; and what is wrong with it, empty when nothing.
+struct Matching {
+  Mapping mapping;
+  std::string problem;
+};
+
+Matching matching_of(const AnyCsv& csv, bool header, const json& given) {
+  Matching m{given.is_null() ? csv.proposal(header) : Mapping(csv.columns()), {}};
+  if (!given.is_null() && !given.is_array()) return {m.mapping, core::fill(UNKNOWN_FIELD, {given.dump()})};
+  for (size_t i = 0; !given.is_null() && i < given.size() && i < m.mapping.size(); ++i) {
+    if (given[i].is_null() || given[i] == "") continue;
+    auto key = std::find(CSV_KEYS.begin(), CSV_KEYS.end(), core::json_text(given[i]));
+    if (key == CSV_KEYS.end()) return {m.mapping, core::fill(UNKNOWN_FIELD, {given[i].dump()})};
+    const size_t field = static_cast<size_t>(key - CSV_KEYS.begin());
+    if (std::find(m.mapping.begin(), m.mapping.end(), field) != m.mapping.end())
+      return {m.mapping, core::fill(TWICE, {CSV_COLS[field]})};
+    m.mapping[i] = field;
+  }
+  if (std::find(m.mapping.begin(), m.mapping.end(), WORD) == m.mapping.end()) m.problem = NO_WORD_COLUMN;
+  return m;
+}
+
+json mapping_json(const Mapping& mapping) {
+  json out = json::array();
+  for (const auto& field : mapping) out.push_back(field ? json(CSV_KEYS[*field]) : json());
+  return out;
+}
+
+WordRow mapped_row(const Mapping& mapping, const std::vector<std::string>& cells) {
+  WordCells fields;
+  for (size_t i = 0; i < mapping.size(); ++i)
+    if (mapping[i]) fields[*mapping[i]] = cells[i];
+  return cells_to_row(fields);
+}
+
+std::string card_key(const std::string& reg_no, int64_t branch_no) {
+  return reg_no + '\x1f' + std::to_string(branch_no == 0 ? 1 : branch_no);
+}
+
+// A file that import_csv reads as it stands: comma-separated, with 登録NO and 英単語 in its
+// header. Imported with the proposed matching, it takes that path unchanged.
+bool own_format(const AnyCsv& csv, bool header) {
+  if (!header || csv.separator() != ',') return false;
+  const auto names = csv.column_names(true);
+  auto has = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  return has(CSV_COLS[0]) && has(CSV_COLS[3]);
+}
+
+// The rows as an import applies them, in file order: a row without an English word is bad;
+// a row without a registration number gets the next one of the catalogue's numbering, which
+// counts the numbers the file itself brings too, so no new number meets a later row's.
+// As import_csv does (`own`), a row without a number is bad instead and the word may be
+// empty. Returns the number of rows.
+template <class Apply, class Bad>
+size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, std::set<std::string> reg_nos,
+            Apply&& apply, Bad&& bad, const std::function<void(size_t)>& on_total = nullptr) {
+  const auto reg_col = std::find(mapping.begin(), mapping.end(), size_t{0});
+  size_t total = 0;
+  csv.each(header, [&](size_t, std::vector<std::string>& cells) {
+    if (reg_col != mapping.end() && !cells[reg_col - mapping.begin()].empty())
+      reg_nos.insert(cells[reg_col - mapping.begin()]);
+    ++total;
+    return true;
+  });
+  if (on_total) on_total(total);
+  std::optional<RegNoSequence> numbers;
+  csv.each(header, [&](size_t row_no, std::vector<std::string>& cells) {
+    WordRow row = mapped_row(mapping, cells);
+    if (own && row.reg_no.empty()) {
+      bad(row_no, NO_REG_NO);
+      return true;
+    }
+    if (!own && row.word.empty()) {
+      bad(row_no, NO_WORD);
+      return true;
+    }
+    if (row.reg_no.empty()) {
+      if (!numbers) numbers.emplace(std::vector<std::string>(reg_nos.begin(), reg_nos.end()));
+      row.reg_no = numbers->next();
+    }
+    apply(row_no, row);
+    return true;
+  });
+  return total;
+}
+
+}  // namespace
+
+json preview_csv(const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header) {
+  auto checked = import_path(path);
+  if (auto* refusal = std::get_if<json>(&checked)) return *refusal;
+  const std::string& p = std::get<std::string>(checked);
+  const AnyCsv csv(p);
+  if (!csv.error().empty()) return unreadable(csv.error());
+  const bool header = header_of(csv, first_row_is_header);
+  const bool replace = overwrite.is_null() || core::script_truth(overwrite);
+
+  json rows = json::array();
+  csv.each(header, [&](size_t, std::vector<std::string>& cells) {
+    rows.push_back(cells);
+    return rows.size() < PREVIEW_ROWS;
+  });
+  json out{{"ok", true},
+           {"path", p},
+           {"encoding", csv.encoding()},
+           {"separator", std::string(1, csv.separator())},
+           {"header", header},
+           {"header_guess", csv.header_guess()},
+           {"columns", csv.column_names(header)},
+           {"rows", rows}};
+  const Matching matching = matching_of(csv, header, mapping);
+  out["mapping"] = mapping_json(matching.mapping);
+  out["problem"] = matching.problem;
+  const bool own = mapping.is_null() && own_format(csv, header);
+  out["own_format"] = own;
+
+  ImportCounts counts;
+  size_t total = 0;
+  if (matching.problem.empty()) {
+    // The catalogue in memory answers every lookup; nothing is written or locked.
+    std::set<std::string> reg_nos;
+    std::unordered_set<std::string> keys;
+    read_catalogue([&](const CatalogueView& view) {
+      for (const Card& c : view.cards) {
+        reg_nos.insert(c.reg_no);
+        keys.insert(card_key(c.reg_no, c.branch_no));
+      }
+      return 0;
+    });
+    total = walk(
+        csv, header, matching.mapping, own, std::move(reg_nos),
+        [&](size_t, const WordRow& row) {
+          if (!keys.insert(card_key(core::trim(row.reg_no), row.branch_no)).second) {
+            ++(replace ? counts.updated : counts.passed);
+          } else {
+            ++counts.added;
+          }
+        },
+        [&](size_t row_no, const char* why) { counts.fail(row_no, why); });
+  } else {
+    csv.each(header, [&](size_t, std::vector<std::string>&) { return ++total, true; });
+  }
+  out["row_count"] = total;
+  out["add"] = counts.added;
+  out["update"] = counts.updated;
+  out["skip"] = counts.passed;
+  out["bad"] = counts.bad;
+  out["bad_count"] = counts.failed;
+  return out;
+}
+
+json import_csv_mapped(const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header) {
+  auto checked = import_path(path);
+  if (auto* refusal = std::get_if<json>(&checked)) return *refusal;
+  const std::string& p = std::get<std::string>(checked);
+  const AnyCsv csv(p);
+  if (!csv.error().empty()) return unreadable(csv.error());
+  const bool header = header_of(csv, first_row_is_header);
+  const bool replace = overwrite.is_null() || core::script_truth(overwrite);
+  const Matching matching = matching_of(csv, header, mapping);
+  if (!matching.problem.empty()) return json{{"ok", false}, {"message", matching.problem}};
+
+  ImportProgress& progress = import_progress_now();
+  progress.start(0);
+  ImportCounts counts;
+  {
+    auto db = connect();
+    core::sql::Transaction tx(db, true);
+    const auto known = distinct_reg_nos(db);
+    WordUpsert upsert(db);
+    walk(
+        csv, header, matching.mapping, false, std::set<std::string>(known.begin(), known.end()),
+        [&](size_t row_no, const WordRow& row) {
+          try {
+            counts.count(upsert.apply(row, replace));
+          } catch (const RowError& e) {
+            counts.fail(row_no, e.what());
+          }
+          progress.step();
+        },
+        [&](size_t row_no, const char* why) {
+          counts.fail(row_no, why);
+          progress.step();
+        },
+        [&](size_t total) { progress.total = static_cast<int64_t>(total); });
+    tx.commit();
+  }
+  return import_done(p, counts);
+}
+
+json import_progress() {
+  const ImportProgress& p = import_progress_now();
+  return json{{"done", p.done.load()}, {"total", p.total.load()}};
+}
+
+}  // namespace lexo
