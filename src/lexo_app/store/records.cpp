@@ -93,20 +93,48 @@ void LatestResults::erase(const std::string& reg_no, int64_t branch_no, const st
 
 std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
                                     const std::string& kind) {
-  auto st = db.prepare(
-      "SELECT result, done_at FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? ORDER BY id DESC LIMIT 1");
+  auto st = db.prepare("SELECT result, done_at FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? ORDER BY id");
   st.bind_all(reg_no, branch_no, kind);
-  if (!st.step()) return std::nullopt;
-  return Latest{st.text(0), st.text(1)};
+  const double retention = review_retention();
+  std::optional<Latest> out;
+  while (st.step()) {
+    if (!out) out.emplace();
+    out->result = st.text(0);
+    out->done_at = st.text(1);
+    out->memory = next_state(out->memory, out->result, out->done_at, retention);
+  }
+  return out;
 }
 
 LatestResults latest_results(core::sql::Db& db) {
-  auto st = db.prepare(
-      "SELECT t.reg_no, t.branch_no, t.kind, t.result, t.done_at FROM tests t "
-      "JOIN (SELECT MAX(id) AS id FROM tests GROUP BY reg_no, branch_no, kind) newest "
-      "ON t.id = newest.id");
+  // The key index gives this order without sorting; the id is the index's last column.
+  auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY reg_no, branch_no, kind, id");
+  const double retention = review_retention();
   LatestResults out;
-  while (st.step()) out.put(st.text(0), st.integer(1), st.text(2), Latest{st.text(3), st.text(4)});
+  std::string reg_no, kind;
+  int64_t branch_no = 0;
+  std::optional<MemoryState> memory;
+  std::string result, done_at;  // assigned in place, reusing their room within a group
+  bool open = false;
+  auto close = [&] {
+    if (open) out.put(reg_no, branch_no, kind, Latest{std::move(result), std::move(done_at), memory});
+  };
+  while (st.step()) {
+    const std::string_view r = st.text_view(0), k = st.text_view(2);
+    const int64_t b = st.integer(1);
+    if (!open || r != reg_no || b != branch_no || k != kind) {
+      close();
+      reg_no = r;
+      branch_no = b;
+      kind = k;
+      memory.reset();
+      open = true;
+    }
+    result = st.text_view(3);
+    done_at = st.text_view(4);
+    memory = next_state(memory, result, done_at, retention);
+  }
+  close();
   out.seal();
   return out;
 }
