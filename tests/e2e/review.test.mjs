@@ -34,7 +34,7 @@ after(async () => {
 });
 
 async function setupScreen() {
-  await mode(app, 'list');
+  await mode(app, 'study');
   await mode(app, 'wordtest');
   await waitFor(app, 'return document.querySelector("#test-setup form")');
 }
@@ -87,7 +87,7 @@ test('graded cards come due when the clock moves on, and the button runs exactly
 });
 
 test('the detail view shows the next review and the recall per kind', async () => {
-  await mode(app, 'list');
+  await mode(app, 'study');
   await waitFor(app, 'return document.querySelectorAll("#list-body tr").length > 0');
   await mode(app, 'detail');
   await waitFor(app, 'return document.querySelector("#detail-body .review-due_word")');
