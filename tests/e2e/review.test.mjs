@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  skipUnlessBuilt, programFolder, removeFolder, cli, startApp, stopApp, shot, $, mode, waitFor, press,
+  skipUnlessBuilt, programFolder, removeFolder, cli, startApp, stopApp, shot, painted, $, mode, waitFor, press,
 } from './harness.mjs';
 
 skipUnlessBuilt();
@@ -36,7 +36,7 @@ after(async () => {
 async function setupScreen() {
   await mode(app, 'study');
   await mode(app, 'wordtest');
-  await waitFor(app, 'return document.querySelector("#test-setup form")');
+  await waitFor(app, 'return !document.getElementById("view-test").hidden && document.querySelector("#test-setup form")');
 }
 
 test('graded cards come due when the clock moves on, and the button runs exactly them', async () => {
@@ -64,6 +64,7 @@ test('graded cards come due when the clock moves on, and the button runs exactly
   setClock('2026-03-04 10:00:00');
   await setupScreen();
   await waitFor(app, 'return document.querySelector("#test-setup .review-start")?.textContent === "今日の復習 3 語をはじめる"');
+  await painted(app);
   await shot(app, 'review-setup');
   assert.deepEqual(cli(dir, 'review_forecast', '単語').days.slice(0, 2).map((d) => d.c), [3, 0]);
 
@@ -105,5 +106,6 @@ test('the test-record screen shows the 14-day forecast and a year of study days 
   assert.deepEqual(studied, ['2026-03-01=3', '2026-03-04=3']);
   assert.equal(await $(app, '#log-streaks .current').getText(), 'いまの連続 1 日');
   assert.equal(await $(app, '#log-streaks .longest').getText(), '最長 1 日');
+  await painted(app);
   await shot(app, 'review-calendar');
 });

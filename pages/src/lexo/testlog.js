@@ -70,11 +70,13 @@ function build() {
 
 async function refresh() {
   const kind = $('#log-kind').value;
-  const result = await call('test_log', kind, dateOf($('#log-from')), dateOf($('#log-to')), ROW_LIMIT);
+  // Drawn together, so the screen changes its layout once per refresh.
+  const [result, forecast, calendar] = await Promise.all([
+    call('test_log', kind, dateOf($('#log-from')), dateOf($('#log-to')), ROW_LIMIT),
+    call('review_forecast', kind), call('study_calendar', kind)]);
   renderCounts(result);
   renderChart(result.days);
   renderRows(result);
-  const [forecast, calendar] = await Promise.all([call('review_forecast', kind), call('study_calendar', kind)]);
   renderForecast(forecast.days);
   renderCalendar(calendar);
 }
