@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <unordered_map>
 
 namespace lexo {
 
@@ -107,34 +108,37 @@ std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no
 }
 
 LatestResults latest_results(core::sql::Db& db) {
-  // The key index gives this order without sorting; the id is the index's last column.
-  auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY reg_no, branch_no, kind, id");
+  // The table in its own order is one sequential read; the records of one card key and kind
+  // gather in memory, in the order of adding.
+  auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY id");
   const double retention = review_retention();
-  LatestResults out;
-  std::string reg_no, kind;
-  int64_t branch_no = 0;
-  std::optional<MemoryState> memory;
-  std::string result, done_at;  // assigned in place, reusing their room within a group
-  bool open = false;
-  auto close = [&] {
-    if (open) out.put(reg_no, branch_no, kind, Latest{std::move(result), std::move(done_at), memory});
+  struct Group {
+    std::string reg_no;
+    int64_t branch_no;
+    std::string kind;
+    Latest latest;
   };
+  std::vector<Group> groups;
+  std::unordered_map<std::string, size_t> group_of;
+  std::string key;
   while (st.step()) {
-    const std::string_view r = st.text_view(0), k = st.text_view(2);
-    const int64_t b = st.integer(1);
-    if (!open || r != reg_no || b != branch_no || k != kind) {
-      close();
-      reg_no = r;
-      branch_no = b;
-      kind = k;
-      memory.reset();
-      open = true;
-    }
-    result = st.text_view(3);
-    done_at = st.text_view(4);
-    memory = next_state(memory, result, done_at, retention);
+    const std::string_view reg_no = st.text_view(0), kind = st.text_view(2);
+    const int64_t branch_no = st.integer(1);
+    // Length of the registration number, its text, the branch, the kind: no two keys alike.
+    const size_t reg_length = reg_no.size();
+    key.assign(reinterpret_cast<const char*>(&reg_length), sizeof reg_length);
+    key.append(reg_no);
+    key.append(reinterpret_cast<const char*>(&branch_no), sizeof branch_no);
+    key.append(kind);
+    const auto [at, fresh] = group_of.try_emplace(key, groups.size());
+    if (fresh) groups.push_back(Group{std::string(reg_no), branch_no, std::string(kind), Latest{}});
+    Latest& latest = groups[at->second].latest;
+    latest.result = st.text_view(3);
+    latest.done_at = st.text_view(4);
+    latest.memory = next_state(latest.memory, latest.result, latest.done_at, retention);
   }
-  close();
+  LatestResults out;
+  for (Group& g : groups) out.put(g.reg_no, g.branch_no, g.kind, std::move(g.latest));
   out.seal();
   return out;
 }

@@ -45,8 +45,8 @@ class LatestResults {
   std::vector<Entry> entries_;
 };
 
-// All test records in one pass, in the order of adding per card key and kind: the newest is
-// the highest id, not the latest done_at; the memory state follows every grade in that order,
+// All test records in one pass, in the order of adding: the newest of a card key and kind is
+// the highest id, not the latest done_at; its memory state follows every grade in that order,
 // with the settings file's retention.
 LatestResults latest_results(core::sql::Db& db);
 
