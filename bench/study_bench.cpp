@@ -30,9 +30,12 @@ void start_not_remembered_random(benchmark::State& s) {
 void start_all_random_everything(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start("例文", "ランダム", "ぜんぶ", 0, "").dump());
 }
-// Today's reviews, every one of them, the faintest first.
+// Today's reviews, the faintest first, as the bridge answers: every one of them, and 20.
 void start_due_fading(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start("単語", "忘れそうな順", "復習", 0, "").dump());
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start_text("単語", "忘れそうな順", "復習", 0, ""));
+}
+void start_due_fading_20(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start_text("単語", "忘れそうな順", "復習", 20, ""));
 }
 void forecast(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(lexo::review_forecast("").dump());
@@ -52,6 +55,7 @@ BENCHMARK(start_all_ordered)->Unit(benchmark::kMillisecond)->Repetitions(5)->Rep
 BENCHMARK(start_not_remembered_random)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(start_all_random_everything)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(start_due_fading)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(start_due_fading_20)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(forecast)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(latest_with_memory)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(answer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();

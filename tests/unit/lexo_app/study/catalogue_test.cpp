@@ -68,12 +68,13 @@ json reference_test(const json& kind, const json& order, const json& pick, const
   const long long n = norm_count(count);
   const core::CivilTime now = *core::parse_civil(core::now_s());
   auto db = connect();
-  const LatestResults latest = latest_results(db);
   std::vector<std::pair<double, json>> rows;
   for (Card& c : load_cards(db)) {
     if (kind_text == "例文" && c.ex_ja.empty() && c.ex_en.empty()) continue;
     if (!level_filter.keeps(c)) continue;
-    const Latest* last = latest.find(c.reg_no, c.branch_no, kind_text);
+    // One card's records on their own, not the grouped read of all of them.
+    const std::optional<Latest> newest = newest_record(db, c.reg_no, c.branch_no, kind_text);
+    const Latest* last = newest ? &*newest : nullptr;
     const MemoryState* m = last && last->memory ? &*last->memory : nullptr;
     if (pick_text == "覚えていた以外" && last && last->result == "覚えていた") continue;
     if (pick_text == "まだ出していない" && last) continue;
