@@ -32,7 +32,8 @@ int64_t elapsed_days(const core::CivilTime& from, const core::CivilTime& to);
 // Probability of recall after `days` days at `stability`.
 double recall_after(double stability, double days);
 
-// The state after one more grade. Unknown grades and unreadable times leave it as it was.
+// The state after one more grade. A grade on the same day as the one before (elapsed 0) takes
+// the model's same-day stability; unknown grades and unreadable times leave the state as it was.
 std::optional<MemoryState> next_state(const std::optional<MemoryState>& state, std::string_view grade,
                                       std::string_view done_at, double retention);
 
