@@ -35,7 +35,7 @@ export function initTestLog() {
 
 function enter() {
   if (!built) build();
-  return refresh();
+  return Promise.all([refresh(), refreshPlan()]);
 }
 
 function build() {
@@ -45,7 +45,7 @@ function build() {
   const dates = { onCommit: refresh, onInvalid: (message) => toast(message, 'warn'), today: () => store.today };
   const from = dateField({ id: 'log-from', 'aria-label': 'いつから' }, dates);
   const to = dateField({ id: 'log-to', 'aria-label': 'いつまで' }, dates);
-  kind.addEventListener('change', refresh);
+  kind.addEventListener('change', () => Promise.all([refresh(), refreshPlan()]));
   const span = (iso) => { setDate(from, iso); setDate(to, iso); refresh(); };
   clear($('#view-log')).append(
     el('div', { className: 'toolbar' },
@@ -70,13 +70,16 @@ function build() {
 
 async function refresh() {
   const kind = $('#log-kind').value;
-  // Drawn together, so the screen changes its layout once per refresh.
-  const [result, forecast, calendar] = await Promise.all([
-    call('test_log', kind, dateOf($('#log-from')), dateOf($('#log-to')), ROW_LIMIT),
-    call('review_forecast', kind), call('study_calendar', kind)]);
+  const result = await call('test_log', kind, dateOf($('#log-from')), dateOf($('#log-to')), ROW_LIMIT);
   renderCounts(result);
   renderChart(result.days);
   renderRows(result);
+}
+
+// The plan follows the kind, not the period: drawn on entering and when the kind changes.
+async function refreshPlan() {
+  const kind = $('#log-kind').value;
+  const [forecast, calendar] = await Promise.all([call('review_forecast', kind), call('study_calendar', kind)]);
   renderForecast(forecast.days);
   renderCalendar(calendar);
 }
@@ -164,6 +167,6 @@ async function clearLog() {
   if (!(await confirmBox(CLEAR_CONFIRM(kind ? label : CLEAR_ALL_LABEL), CLEAR_YES))) return;
   const result = await call('clear_tests', kind);
   toast(result.message);
-  await refresh();
+  await Promise.all([refresh(), refreshPlan()]);
   reloadList();
 }
