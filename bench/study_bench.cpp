@@ -1,6 +1,9 @@
 // In-process timings of the study data paths on a filled database.
 // MIRULEN_BENCH_BASE names a program folder whose lexo.db bench/fill_study_db.py filled.
 #include "lexo_app/settings/config.h"
+#include "lexo_app/store/db.h"
+#include "lexo_app/store/records.h"
+#include "lexo_app/study/review_plan.h"
 #include "lexo_app/study/test_records.h"
 #include "lexo_app/study/test_select.h"
 #include "lexo_app/study/words.h"
@@ -27,6 +30,21 @@ void start_not_remembered_random(benchmark::State& s) {
 void start_all_random_everything(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start("例文", "ランダム", "ぜんぶ", 0, "").dump());
 }
+// Today's reviews, the faintest first, as the bridge answers: every one of them, and 20.
+void start_due_fading(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start_text("単語", "忘れそうな順", "復習", 0, ""));
+}
+void start_due_fading_20(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start_text("単語", "忘れそうな順", "復習", 20, ""));
+}
+void forecast(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::review_forecast("").dump());
+}
+// What a reload costs: every record read and run through the memory model.
+void latest_with_memory(benchmark::State& s) {
+  auto db = lexo::connect();
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::latest_results(db).size());
+}
 void answer(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(lexo::test_answer("E00001", 1, "単語", "覚えていた").dump());
 }
@@ -36,6 +54,10 @@ BENCHMARK(list_search)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAgg
 BENCHMARK(start_all_ordered)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(start_not_remembered_random)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(start_all_random_everything)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(start_due_fading)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(start_due_fading_20)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(forecast)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(latest_with_memory)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(answer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace

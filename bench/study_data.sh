@@ -23,5 +23,6 @@ python3 "$here/median.py" 7 \
   "lexo_cli list_words q=river1" "$cli --base $work list_words river1" \
   "lexo_cli test_start ぜんぶ 登録No順" "$cli --base $work test_start 単語 登録No順 ぜんぶ" \
   "lexo_cli test_start 覚えていた以外 ランダム" "$cli --base $work test_start 単語 ランダム 覚えていた以外" \
+  "lexo_cli test_start 復習 忘れそうな順" "$cli --base $work test_start 単語 忘れそうな順 復習" \
   "lexo_cli test_answer" "$cli --base $work test_answer E00001 1 単語 覚えていた" \
   "sqlite3 -json cards + latest" "sqlite3 -json $work/lexo.db \"$cards\" \"$latest\""

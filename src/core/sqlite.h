@@ -54,6 +54,8 @@ class Stmt {
   bool is_null(int col) const;
   int type(int col) const;
   std::string text(int col) const;
+  // The same without a copy, valid until the next step or reset.
+  std::string_view text_view(int col) const;
   int64_t integer(int col) const;
   double real(int col) const;
   std::string text(std::string_view col) const { return text(index(col)); }

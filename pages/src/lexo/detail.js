@@ -16,6 +16,8 @@ const FIELD_LABELS = [
   ['ja', '意味(日本語)'], ['en', '意味(英語)'], ['ex_en', '例文(英語)'], ['ex_ja', '例文(日本語)'], ['note', '解説'],
 ];
 const TEST_HEAD = ['種別', '日時', '結果', '回'];
+const REVIEW_KINDS = [['単語', 'due_word', 'recall_word'], ['例文', 'due_ex', 'recall_ex']];
+const REVIEW_TEXT = (due, recall) => (due ? `次の復習 ${due.slice(0, 10)}　いま思い出せる確率 ${Math.round(recall * 100)}%` : 'まだテストしていません');
 
 const state = { rows: [], index: 0, card: null };
 
@@ -104,6 +106,9 @@ function render(body, card) {
       card.pos ? el('span', { className: 'pos', text: card.pos }) : null),
     fields,
     el('p', { className: 'muted check-line', text: CHECK_TEXT(card) }),
+    el('h3', { text: '復習の予定' }),
+    el('dl', { className: 'fields review' }, REVIEW_KINDS.map(([kind, due, recall]) => [
+      el('dt', { text: kind }), el('dd', { className: `review-${due}`, text: REVIEW_TEXT(card[due], card[recall]) })]).flat()),
     el('h3', { text: '最近のテスト' }),
     tests,
     el('p', { className: 'muted stamps', text: `登録 ${card.created_at}　更新 ${card.updated_at}` }),

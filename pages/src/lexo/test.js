@@ -22,8 +22,11 @@ const KINDS = {
     empty: '条件に合う例文のある単語がありません。',
   },
 };
-const ORDERS = ['登録No順', 'ランダム'];
-const PICKS = ['ぜんぶ', '覚えていた以外', 'まだ出していない'];
+const ORDERS = ['登録No順', 'ランダム', '忘れそうな順'];
+const PICKS = ['ぜんぶ', '覚えていた以外', 'まだ出していない', '復習'];
+const REVIEW_START = (n) => `今日の復習 ${n} 語をはじめる`;
+const REVIEW_NONE = '今日の復習はありません。';
+const REVIEW_LEAD = (n) => `今日が復習の日の単語: ${n} 語（忘れそうな順に、ぜんぶ出します）`;
 const LEVEL_ALL = '全部';
 const COUNT_HINT = (n) => `空なら ${n} 問。0 にすると対象の単語をぜんぶ出します。`;
 const LEADIN_HINT = (s) => `答えは ${s} 秒たつと自動で出ます（助走）。すぐ見るときは Space か Enter。`;
@@ -73,7 +76,7 @@ function showPane(name) {
   $('#test-summary').hidden = name !== 'summary';
 }
 
-function renderSetup() {
+async function renderSetup() {
   showPane('setup');
   const info = KINDS[run.mode];
   const p = prefs[run.kind];
@@ -95,8 +98,31 @@ function renderSetup() {
     speechControls(),
     leadin > 0 ? el('p', { className: 'muted', text: LEADIN_HINT(leadin) }) : null,
     el('div', { className: 'setup-actions' }, start));
-  clear($('#test-setup')).append(form);
+  const today = el('div', { className: 'review-today' });
+  clear($('#test-setup')).append(form, today);
   start.focus();
+  const forecast = await call('review_forecast', run.kind);
+  renderReviewToday(today, forecast.today);
+}
+
+// One button for the day's reviews: due cards of every level, the faintest first, all of them.
+function renderReviewToday(box, n) {
+  if (!n) {
+    clear(box).append(el('p', { className: 'muted', text: REVIEW_NONE }));
+    return;
+  }
+  clear(box).append(
+    el('p', { className: 'review-lead', text: REVIEW_LEAD(n) }),
+    el('button', { type: 'button', className: 'review-start big', text: REVIEW_START(n), on: { click: startReview } }));
+}
+
+async function startReview() {
+  const result = await call('test_start', run.kind, '忘れそうな順', '復習', 0, '');
+  if (!result.rows.length) {
+    toast(REVIEW_NONE, 'warn');
+    return;
+  }
+  begin(result.rows);
 }
 
 async function startTest(form) {

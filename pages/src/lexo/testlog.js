@@ -1,5 +1,6 @@
 // テスト記録: the answers on record, filtered by kind and dates, with counts per memory
-// level and a bar chart of the answers per day.
+// level and a bar chart of the answers per day; the reviews of the next two weeks and a year
+// of study days with the streaks.
 import { $, el, clear, options } from '../common/dom.js';
 import { dateField, dateOf, setDate } from '../common/datefield.js';
 import { call } from './api.js';
@@ -20,6 +21,11 @@ const CLEAR_CONFIRM = (label) => `${label}の記録をすべて消します。�
 const CLEAR_ALL_LABEL = '単語テストと例文テスト';
 const CLEAR_YES = '消す';
 const HEAD = ['日時', '種別', '登録NO', '英単語', '意味', '結果', '回'];
+const FORECAST_TITLE = '復習の予定（今日と、これから 14 日）';
+const CALENDAR_TITLE = 'この 1 年の学習（1 マス 1 日、列が 1 週）';
+const STREAK_TEXT = (now, best) => [`いまの連続 ${now} 日`, `最長 ${best} 日`];
+const DAY_TITLE = (d, c) => `${d}: ${c} 件`;
+const SHADES = 4;
 
 let built = false;
 
@@ -29,7 +35,7 @@ export function initTestLog() {
 
 function enter() {
   if (!built) build();
-  return refresh();
+  return Promise.all([refresh(), refreshPlan()]);
 }
 
 function build() {
@@ -39,7 +45,7 @@ function build() {
   const dates = { onCommit: refresh, onInvalid: (message) => toast(message, 'warn'), today: () => store.today };
   const from = dateField({ id: 'log-from', 'aria-label': 'いつから' }, dates);
   const to = dateField({ id: 'log-to', 'aria-label': 'いつまで' }, dates);
-  kind.addEventListener('change', refresh);
+  kind.addEventListener('change', () => Promise.all([refresh(), refreshPlan()]));
   const span = (iso) => { setDate(from, iso); setDate(to, iso); refresh(); };
   clear($('#view-log')).append(
     el('div', { className: 'toolbar' },
@@ -52,6 +58,10 @@ function build() {
     el('div', { className: 'log-top' },
       el('div', { id: 'log-counts', className: 'summary-counts' }),
       el('figure', { className: 'chart' }, el('figcaption', { text: CHART_TITLE }), el('div', { id: 'log-chart', className: 'bars' }))),
+    el('div', { className: 'log-plan' },
+      el('figure', { className: 'chart' }, el('figcaption', { text: FORECAST_TITLE }), el('div', { id: 'log-forecast', className: 'bars' })),
+      el('figure', { className: 'calendar-box' }, el('figcaption', { text: CALENDAR_TITLE }),
+        el('div', { className: 'calendar-row' }, el('div', { id: 'log-calendar', className: 'calendar' }), el('div', { id: 'log-streaks', className: 'streaks' })))),
     el('p', { id: 'log-note', className: 'muted' }),
     el('div', { className: 'table-wrap' }, el('table', { className: 'words log' },
       el('thead', {}, el('tr', {}, HEAD.map((h) => el('th', { text: h })))),
@@ -64,6 +74,44 @@ async function refresh() {
   renderCounts(result);
   renderChart(result.days);
   renderRows(result);
+}
+
+// The plan follows the kind, not the period: drawn on entering and when the kind changes.
+async function refreshPlan() {
+  const kind = $('#log-kind').value;
+  const [forecast, calendar] = await Promise.all([call('review_forecast', kind), call('study_calendar', kind)]);
+  renderForecast(forecast.days);
+  renderCalendar(calendar);
+}
+
+// Today first (overdue cards included), then each of the next 14 days.
+function renderForecast(days) {
+  const chart = clear($('#log-forecast'));
+  const max = Math.max(1, ...days.map((d) => d.c));
+  days.forEach((day, i) => {
+    chart.append(el('div', { className: `bar${i === 0 ? ' today' : ''}`, title: DAY_TITLE(day.d, day.c) },
+      el('span', { className: 'bar-n', text: String(day.c) }),
+      el('span', { className: 'bar-fill', style: `height:${Math.round((day.c / max) * 100)}%` }),
+      el('span', { className: 'bar-d', text: i === 0 ? '今日' : day.d.slice(5) })));
+  });
+}
+
+// Sunday on top; the first column starts on the weekday of the first day.
+function renderCalendar(calendar) {
+  const grid = clear($('#log-calendar'));
+  const [y, m, d] = calendar.days[0].d.split('-').map(Number);
+  const lead = new Date(Date.UTC(y, m - 1, d)).getUTCDay();
+  for (let i = 0; i < lead; i += 1) grid.append(el('span', { className: 'day blank' }));
+  const max = Math.max(1, ...calendar.days.map((x) => x.c));
+  for (const day of calendar.days) {
+    const shade = day.c ? Math.ceil((day.c / max) * SHADES) : 0;
+    grid.append(el('span', { className: `day shade${shade}`, title: DAY_TITLE(day.d, day.c), dataset: { d: day.d, c: String(day.c) } }));
+  }
+  const [now, best] = STREAK_TEXT(calendar.current_streak, calendar.longest_streak);
+  clear($('#log-streaks')).append(
+    el('div', { className: 'streak current', text: now }),
+    el('div', { className: 'streak longest', text: best }),
+    el('div', { className: 'muted', text: TOTAL_TEXT(calendar.total) }));
 }
 
 function renderCounts(result) {
@@ -119,6 +167,6 @@ async function clearLog() {
   if (!(await confirmBox(CLEAR_CONFIRM(kind ? label : CLEAR_ALL_LABEL), CLEAR_YES))) return;
   const result = await call('clear_tests', kind);
   toast(result.message);
-  await refresh();
+  await Promise.all([refresh(), refreshPlan()]);
   reloadList();
 }

@@ -12,6 +12,7 @@
 #include "lexo_app/info/info.h"
 #include "lexo_app/settings/log.h"
 #include "lexo_app/study/prefs.h"
+#include "lexo_app/study/review_plan.h"
 #include "lexo_app/study/test_records.h"
 #include "lexo_app/study/test_select.h"
 #include "lexo_app/study/words.h"
@@ -43,6 +44,8 @@ Api::Api() {
   add("test_log", {arg("kind", ""), arg("d_from", ""), arg("d_to", ""), arg("limit", 0)},
       [](const Args& a) { return test_log(a[0], a[1], a[2], a[3]); });
   add("clear_tests", {arg("kind", "")}, [](const Args& a) { return clear_tests(a[0]); });
+  add("review_forecast", {arg("kind", "")}, [](const Args& a) { return review_forecast(a[0]); });
+  add("study_calendar", {arg("kind", "")}, [](const Args& a) { return study_calendar(a[0]); });
   add("pick_csv", {}, [this](const Args&) { return pick_csv(window_); });
   add("import_csv", {arg("path"), arg("overwrite", true)}, [](const Args& a) { return import_csv(a[0], a[1]); });
   add("preview_csv", {arg("path"), arg("mapping", nullptr), arg("overwrite", true), arg("first_row_is_header", nullptr)},

@@ -153,7 +153,9 @@ int64_t catalogue_add_record(const std::string& reg_no, int64_t branch_no, const
   // connection's own commits leave its data_version as it was.
   core::sql::Db& db = c.current();
   const int64_t seq = add_record(db, reg_no, branch_no, kind, grade, now);
-  c.latest.set(reg_no, branch_no, kind, Latest{grade, now});
+  const Latest* before = c.latest.find(reg_no, branch_no, kind);
+  auto memory = next_state(before ? before->memory : std::nullopt, grade, now, review_retention());
+  c.latest.set(reg_no, branch_no, kind, Latest{grade, now, std::move(memory)});
   return seq;
 }
 

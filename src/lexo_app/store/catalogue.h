@@ -3,7 +3,7 @@
 // the database rarely changes between two of them. A connection the catalogue keeps tells
 // whether anything was written since (SQLite's data_version moves on every commit of any
 // other connection, of this process or another); a grade given or taken back through the
-// catalogue itself only moves that card's latest result.
+// catalogue itself only moves that card's latest result and memory state.
 #pragma once
 
 #include "lexo_app/store/cards.h"

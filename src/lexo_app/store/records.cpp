@@ -5,6 +5,7 @@
 #include "lexo_app/store/db.h"
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace lexo {
@@ -93,20 +94,70 @@ void LatestResults::erase(const std::string& reg_no, int64_t branch_no, const st
 
 std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
                                     const std::string& kind) {
-  auto st = db.prepare(
-      "SELECT result, done_at FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? ORDER BY id DESC LIMIT 1");
+  auto st = db.prepare("SELECT result, done_at FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? ORDER BY id");
   st.bind_all(reg_no, branch_no, kind);
-  if (!st.step()) return std::nullopt;
-  return Latest{st.text(0), st.text(1)};
+  const double retention = review_retention();
+  std::optional<Latest> out;
+  while (st.step()) {
+    if (!out) out.emplace();
+    out->result = st.text(0);
+    out->done_at = st.text(1);
+    out->memory = next_state(out->memory, out->result, out->done_at, retention);
+  }
+  return out;
 }
 
 LatestResults latest_results(core::sql::Db& db) {
-  auto st = db.prepare(
-      "SELECT t.reg_no, t.branch_no, t.kind, t.result, t.done_at FROM tests t "
-      "JOIN (SELECT MAX(id) AS id FROM tests GROUP BY reg_no, branch_no, kind) newest "
-      "ON t.id = newest.id");
+  // The table in its own order is one sequential read into one block of text. Sorting small
+  // row handles by card key and kind, then order of adding, groups the records; a hash table
+  // of the keys costs several cache misses per record, more than the model itself.
+  auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY id");
+  struct Row {
+    uint64_t hash;  // of the key, so that most comparisons are of one integer
+    size_t text;    // where reg_no, kind, result and done_at follow each other in `texts`
+    int64_t branch_no;
+    uint32_t reg_len, kind_len, result_len, done_len;
+    uint32_t seq;  // order of adding
+  };
+  std::string texts;
+  std::vector<Row> rows;
+  const auto field = [&](const Row& r, size_t skip, uint32_t len) { return std::string_view(texts).substr(r.text + skip, len); };
+  const auto reg_of = [&](const Row& r) { return field(r, 0, r.reg_len); };
+  const auto kind_of = [&](const Row& r) { return field(r, r.reg_len, r.kind_len); };
+  const auto result_of = [&](const Row& r) { return field(r, size_t{r.reg_len} + r.kind_len, r.result_len); };
+  const auto done_of = [&](const Row& r) {
+    return field(r, size_t{r.reg_len} + r.kind_len + r.result_len, r.done_len);
+  };
+  while (st.step()) {
+    const std::string_view reg_no = st.text_view(0), kind = st.text_view(2);
+    const std::string_view result = st.text_view(3), done_at = st.text_view(4);
+    const int64_t branch_no = st.integer(1);
+    const uint64_t hash = std::hash<std::string_view>{}(reg_no) ^ (std::hash<std::string_view>{}(kind) * 0x9E3779B97F4A7C15ull) ^
+                          (static_cast<uint64_t>(branch_no) * 0xC2B2AE3D27D4EB4Full);
+    rows.push_back(Row{hash, texts.size(), branch_no, static_cast<uint32_t>(reg_no.size()),
+                       static_cast<uint32_t>(kind.size()), static_cast<uint32_t>(result.size()),
+                       static_cast<uint32_t>(done_at.size()), static_cast<uint32_t>(rows.size())});
+    texts.append(reg_no).append(kind).append(result).append(done_at);
+  }
+  const auto same_key = [&](const Row& a, const Row& b) {
+    return a.hash == b.hash && a.branch_no == b.branch_no && reg_of(a) == reg_of(b) && kind_of(a) == kind_of(b);
+  };
+  std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    if (!same_key(a, b)) return std::make_tuple(a.branch_no, reg_of(a), kind_of(a)) < std::make_tuple(b.branch_no, reg_of(b), kind_of(b));
+    return a.seq < b.seq;
+  });
+  const double retention = review_retention();
   LatestResults out;
-  while (st.step()) out.put(st.text(0), st.integer(1), st.text(2), Latest{st.text(3), st.text(4)});
+  std::optional<MemoryState> memory;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    if (i > 0 && !same_key(rows[i - 1], r)) memory.reset();
+    memory = next_state(memory, result_of(r), done_of(r), retention);
+    if (i + 1 == rows.size() || !same_key(r, rows[i + 1]))
+      out.put(std::string(reg_of(r)), r.branch_no, std::string(kind_of(r)),
+              Latest{std::string(result_of(r)), std::string(done_of(r)), memory});
+  }
   out.seal();
   return out;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/sqlite.h"
+#include "lexo_app/store/memory_model.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,9 @@ namespace lexo {
 struct Latest {
   std::string result;
   std::string done_at;
+  // From every grade of this card key and kind in the order of adding; none when no grade
+  // is one the model knows.
+  std::optional<MemoryState> memory;
 };
 
 // Card key -> test kind -> the record with the highest id. Kept as one sorted array: a
@@ -41,7 +45,9 @@ class LatestResults {
   std::vector<Entry> entries_;
 };
 
-// One grouped query over all test records; the newest is the highest id, not the latest done_at.
+// All test records in one pass, in the order of adding: the newest of a card key and kind is
+// the highest id, not the latest done_at; its memory state follows every grade in that order,
+// with the settings file's retention.
 LatestResults latest_results(core::sql::Db& db);
 
 struct Record {
@@ -53,7 +59,7 @@ struct Record {
   std::string word, ja;  // of the card, empty when it is gone
 };
 
-// The record with the highest id of one card key and kind.
+// The same for one card key and kind; nullopt when it has no record.
 std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
                                     const std::string& kind);
 

@@ -8,6 +8,7 @@
 #include "lexo_app/store/db.h"
 #include "lexo_app/store/records.h"
 #include "lexo_app/study/card_view.h"
+#include "lexo_app/study/review_view.h"
 
 #include <algorithm>
 #include <random>
@@ -20,6 +21,8 @@ constexpr const char* KIND_EXAMPLE = "例文";
 constexpr const char* ORDER_RANDOM = "ランダム";
 constexpr const char* PICK_NOT_REMEMBERED = "覚えていた以外";
 constexpr const char* PICK_NEVER_ASKED = "まだ出していない";
+constexpr const char* PICK_DUE = "復習";
+constexpr const char* ORDER_FADING = "忘れそうな順";
 constexpr const char* REMEMBERED = "覚えていた";
 
 // A fresh engine per call, seeded from the OS, so no two tests share a sequence.
@@ -35,6 +38,8 @@ std::string test_start_text(const json& kind, const json& order, const json& pic
                             const json& level) {
   const std::string kind_text = core::json_text(kind);
   const std::string pick_text = core::json_text(pick);
+  const std::string order_text = core::json_text(order);
+  const core::CivilTime now = civil_now();
   const LevelFilter level_filter(level);
   const long long n = norm_count(count);
   connect();  // a database that cannot be opened fails the call as it always did
@@ -48,11 +53,20 @@ std::string test_start_text(const json& kind, const json& order, const json& pic
       const Latest* last = view.latest.find(c.reg_no, c.branch_no, kind_text);
       if (pick_text == PICK_NOT_REMEMBERED && last && last->result == REMEMBERED) continue;
       if (pick_text == PICK_NEVER_ASKED && last) continue;
+      if (pick_text == PICK_DUE && !is_due(last, now)) continue;
       chosen.push_back(&c);
     }
-    if (core::json_text(order) == ORDER_RANDOM) {
+    if (order_text == ORDER_RANDOM) {
       auto engine = fresh_engine();
       std::shuffle(chosen.begin(), chosen.end(), engine);
+    } else if (order_text == ORDER_FADING) {
+      // Never-graded cards have nothing to forget yet: after every graded one.
+      std::vector<std::pair<double, const Card*>> keyed;
+      keyed.reserve(chosen.size());
+      for (const Card* c : chosen)
+        keyed.emplace_back(recall_now(view.latest.find(c->reg_no, c->branch_no, kind_text), now).value_or(2.0), c);
+      std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (size_t i = 0; i < keyed.size(); ++i) chosen[i] = keyed[i].second;
     }
     if (n > 0 && static_cast<size_t>(n) < chosen.size()) chosen.resize(static_cast<size_t>(n));
 
@@ -75,6 +89,10 @@ std::string test_start_text(const json& kind, const json& order, const json& pic
       out.string(last ? last->result : std::string());
       out.key("last_at");
       out.string(last ? core::first_chars(last->done_at, 16) : std::string());
+      out.key("due_at");
+      out.string(due_at_text(last));
+      out.key("recall");
+      out.raw(recall_value(last, now).dump());
       out.end_object();
     }
     out.end_array();

@@ -10,8 +10,10 @@
 #include "lexo_app/store/db.h"
 #include "lexo_app/store/records.h"
 #include "lexo_app/study/card_view.h"
+#include "lexo_app/study/review_view.h"
 
 #include <string_view>
+#include <tuple>
 
 namespace lexo {
 
@@ -98,6 +100,15 @@ json word_detail(const json& wid) {
     tests.push_back(json{{"kind", std::move(r.kind)}, {"done_at", std::move(r.done_at)}, {"result", std::move(r.result)}, {"seq", r.seq}});
   json row = card_object(*card);
   row["tests"] = std::move(tests);
+  const core::CivilTime now = civil_now();
+  read_catalogue([&](const CatalogueView& view) {
+    for (const auto& [kind, due_key, recall_key] : {std::tuple{KIND_WORD, "due_word", "recall_word"},
+                                                    std::tuple{KIND_EXAMPLE, "due_ex", "recall_ex"}}) {
+      const Latest* last = view.latest.find(card->reg_no, card->branch_no, kind);
+      row[due_key] = due_at_text(last);
+      row[recall_key] = recall_value(last, now);
+    }
+  });
   return json{{"ok", true}, {"row", std::move(row)}};
 }
 

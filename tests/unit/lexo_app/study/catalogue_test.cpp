@@ -4,6 +4,7 @@
 // the reference's text, key order included.
 #include "../study_fixture.h"
 
+#include "core/clock.h"
 #include "core/json_value.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -18,6 +19,9 @@
 #include "lexo_app/study/test_select.h"
 #include "lexo_app/study/words.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <random>
 
 namespace lexo::testing {
@@ -57,29 +61,42 @@ std::string reference_list(const json& q, const json& only, const json& limit, c
   return dump(json{{"rows", rows}, {"cut", cut}, {"limit", max_rows}});
 }
 
-// In registration order; a random order is compared as a set.
-json reference_test(const json& kind, const json& pick, const json& count, const json& level) {
+// In registration order or by fading recall; a random order is compared as a set.
+json reference_test(const json& kind, const json& order, const json& pick, const json& count, const json& level) {
   const std::string kind_text = core::json_text(kind), pick_text = core::json_text(pick);
   const LevelFilter level_filter(level);
   const long long n = norm_count(count);
+  const core::CivilTime now = *core::parse_civil(core::now_s());
   auto db = connect();
-  const LatestResults latest = latest_results(db);
-  json rows = json::array();
-  int64_t no = 0;
+  std::vector<std::pair<double, json>> rows;
   for (Card& c : load_cards(db)) {
     if (kind_text == "例文" && c.ex_ja.empty() && c.ex_en.empty()) continue;
     if (!level_filter.keeps(c)) continue;
-    const Latest* last = latest.find(c.reg_no, c.branch_no, kind_text);
+    // One card's records on their own, not the grouped read of all of them.
+    const std::optional<Latest> newest = newest_record(db, c.reg_no, c.branch_no, kind_text);
+    const Latest* last = newest ? &*newest : nullptr;
+    const MemoryState* m = last && last->memory ? &*last->memory : nullptr;
     if (pick_text == "覚えていた以外" && last && last->result == "覚えていた") continue;
     if (pick_text == "まだ出していない" && last) continue;
-    if (n > 0 && no == n) break;
+    if (pick_text == "復習" && !(m && m->due_day <= now.day)) continue;
     json row = card_object(c);
-    row["no"] = ++no;
+    row["no"] = 0;  // numbered after the order is made
     row["last_result"] = last ? last->result : "";
     row["last_at"] = last ? core::first_chars(last->done_at, 16) : "";
-    rows.push_back(std::move(row));
+    row["due_at"] = m ? core::civil_date(m->due_day) + " 00:00:00" : "";
+    row["recall"] = m ? json(std::round(recall_at(*m, now) * 100) / 100) : json(nullptr);
+    rows.emplace_back(m ? recall_at(*m, now) : 9.0, std::move(row));
   }
-  return json{{"ok", true}, {"kind", kind_text}, {"rows", rows}, {"count", no}, {"level", core::json_text(level)}};
+  if (order == "忘れそうな順")
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  json out = json::array();
+  int64_t no = 0;
+  for (auto& [recall, row] : rows) {
+    if (n > 0 && no == n) break;
+    row["no"] = ++no;
+    out.push_back(std::move(row));
+  }
+  return json{{"ok", true}, {"kind", kind_text}, {"rows", out}, {"count", no}, {"level", core::json_text(level)}};
 }
 
 // Rows by card key, without the running number a shuffle changes.
@@ -95,6 +112,10 @@ std::vector<std::string> unordered_rows(json rows) {
 
 class CatalogueTest : public StudyTest {
  protected:
+  // A clock that stands still, so that the recall of both sides is read at one time.
+  void SetUp() override { setenv("MIRULEN_NOW", "2026-12-10 12:00:00", 1); }
+  void TearDown() override { unsetenv("MIRULEN_NOW"); }
+
   std::mt19937 rnd{20261215};
   template <class T>
   const T& any(const std::vector<T>& xs) {
@@ -179,15 +200,17 @@ class CatalogueTest : public StudyTest {
       ASSERT_EQ(list_words_text(q, only, limit, level), reference_list(q, only, limit, level))
           << q << " " << only << " " << limit << " " << level;
     }
-    const std::vector<json> picks = {"ぜんぶ", "覚えていた以外", "まだ出していない"};
+    const std::vector<json> picks = {"ぜんぶ", "覚えていた以外", "まだ出していない", "復習"};
+    const std::vector<json> orders = {"登録No順", "忘れそうな順"};
     const std::vector<json> counts = {0, 2, "", "5"};
     const std::vector<json> test_kinds = {"単語", "例文", "その他"};
     for (int i = 0; i < 4; ++i) {
       const json kind = any(test_kinds), pick = any(picks), count = any(counts), level = any(level_filters);
-      const json expected = reference_test(kind, pick, count, level);
-      ASSERT_EQ(test_start_text(kind, "登録No順", pick, count, level), dump(expected)) << kind << pick << count;
+      const json order = any(orders);
+      const json expected = reference_test(kind, order, pick, count, level);
+      ASSERT_EQ(test_start_text(kind, order, pick, count, level), dump(expected)) << kind << order << pick << count;
       const json shuffled = json::parse(test_start_text(kind, "ランダム", pick, 0, level));
-      ASSERT_EQ(unordered_rows(shuffled["rows"]), unordered_rows(reference_test(kind, pick, 0, level)["rows"]));
+      ASSERT_EQ(unordered_rows(shuffled["rows"]), unordered_rows(reference_test(kind, "登録No順", pick, 0, level)["rows"]));
     }
   }
 };

@@ -2,6 +2,7 @@
 
 #include "study_fixture.h"
 
+#include <cstdlib>
 #include <set>
 
 namespace lexo::testing {
@@ -101,6 +102,57 @@ TEST_F(TestSelect, RowsCarryTheLatestResultOfTheirKind) {
   EXPECT_EQ(r["rows"][0]["no"], 1);
   json ex = test_start("例文", "登録No順", "ぜんぶ", "", "")["rows"];
   EXPECT_TRUE(ex.empty());
+}
+
+}  // namespace
+}  // namespace lexo::testing
+
+namespace lexo::testing {
+namespace {
+
+// Today's reviews: due cards only, the faintest first, with the schedule in every row.
+class ReviewSelect : public StudyTest {
+ protected:
+  void SetUp() override { setenv("MIRULEN_NOW", "2026-03-10 12:00:00", 1); }
+  void TearDown() override { unsetenv("MIRULEN_NOW"); }
+
+  std::vector<std::string> picked_due(const json& kind, const json& order) {
+    std::vector<std::string> out;
+    const json result = test_start(kind, order, "復習", 0, "");
+    for (const auto& r : result["rows"]) out.push_back(r["reg_no"]);
+    return out;
+  }
+};
+
+TEST_F(ReviewSelect, DueCardsByFadingRecallWithDueAtAndRecall) {
+  card("A");  // Good on 03-01, due 03-03: long overdue
+  card("B");  // Good on 03-09, due 03-11: not yet
+  card("C");  // Again on 03-09, due 03-10: due today
+  card("D");  // never tested
+  card("E");  // Again on 03-09 as well: same recall as C, later in registration order
+  record("A", 1, "単語", "覚えていた", "2026-03-01 12:00:00");
+  record("B", 1, "単語", "覚えていた", "2026-03-09 12:00:00");
+  record("C", 1, "単語", "忘れてた", "2026-03-09 12:00:00");
+  record("E", 1, "単語", "初めて出会った", "2026-03-09 12:00:00");
+  record("B", 1, "例文", "忘れてた", "2026-03-01 12:00:00");
+  const json all = test_start("単語", "忘れそうな順", "ぜんぶ", 0, "");
+  std::vector<std::string> order;
+  for (const auto& r : all["rows"]) order.push_back(r["reg_no"]);
+  EXPECT_EQ(order, V({"C", "E", "A", "B", "D"}));  // recall 0.77, 0.77, 0.78, 0.95, none
+  const json& a = all["rows"][2];
+  EXPECT_EQ(a["due_at"], "2026-03-03 00:00:00");
+  EXPECT_EQ(a["recall"], 0.78);  // (1 + F 9 / 2.3065)^-w20 = 0.7845, F = 0.9^(-1/w20) - 1
+  EXPECT_EQ(all["rows"][4]["due_at"], "");
+  EXPECT_TRUE(all["rows"][4]["recall"].is_null());
+  auto keys = std::vector<std::string>();
+  for (const auto& [k, v] : a.items()) keys.push_back(k);
+  EXPECT_EQ(V(keys.end() - 4, keys.end()), V({"last_result", "last_at", "due_at", "recall"}));
+
+  EXPECT_EQ(picked_due("単語", "登録No順"), V({"A", "C", "E"}));
+  EXPECT_EQ(picked_due("単語", "忘れそうな順"), V({"C", "E", "A"}));
+  EXPECT_EQ(picked_due("例文", "登録No順"), V({}));  // B has no example sentence
+  EXPECT_EQ(picked_due("その他", "登録No順"), V({}));
+  EXPECT_EQ(test_start("単語", "忘れそうな順", "復習", 2, "")["count"], 2);
 }
 
 }  // namespace
