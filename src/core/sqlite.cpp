@@ -16,9 +16,10 @@ namespace {
 // autocommit mode (the end of its transaction).
 class WriteTurns {
  public:
+  // Never destroyed: connections kept in other statics close after this one would be gone.
   static WriteTurns& instance() {
-    static WriteTurns turns;
-    return turns;
+    static auto* turns = new WriteTurns;
+    return *turns;
   }
 
   void take(sqlite3* db) {

@@ -36,9 +36,11 @@ int64_t data_version(core::sql::Db& db) {
 
 class Catalogue {
  public:
+  // Never destroyed: its connection would otherwise close during the exit of the process,
+  // after the statics it needs may be gone.
   static Catalogue& instance() {
-    static Catalogue catalogue;
-    return catalogue;
+    static auto* catalogue = new Catalogue;
+    return *catalogue;
   }
 
   std::shared_mutex mutex;
