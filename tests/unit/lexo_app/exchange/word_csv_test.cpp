@@ -16,6 +16,11 @@ namespace {
 constexpr size_t SIZE = 4 << 20;
 
 TEST(WordCsvMemory, StaysUnderFourTimesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer keeps freed memory in quarantine, so its peaks say nothing about ours; the
+  // normal build measures them.
+  GTEST_SKIP() << "peak memory is measured in the normal build";
+#endif
   test_support::TempDir dir;
   const std::string header = "登録NO,英単語\n";
   std::string lines;
