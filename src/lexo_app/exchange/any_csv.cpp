@@ -12,7 +12,6 @@ namespace lexo {
 
 namespace {
 
-constexpr const char* NO_ENCODING = "文字コードが分かりませんでした";
 constexpr const char* COLUMN_NAME = "列";
 constexpr size_t SAMPLED_ROWS = 10;
 
@@ -92,18 +91,13 @@ std::optional<size_t> field_of_header(const std::string& header) {
 }
 
 AnyCsv::AnyCsv(const std::filesystem::path& path) {
-  {
-    const std::string bytes = core::read_file(path);
-    auto decoded = core::decode_user_text(bytes);
-    // A NUL byte decodes, but no text file of words holds one: this is a binary file.
-    if (!decoded || decoded->text.find('\0') != std::string::npos) {
-      error_ = NO_ENCODING;
-      return;
-    }
-    text_ = std::move(decoded->text);
-    encoding_ = encoding_name(decoded->encoding);
+  auto decoded = read_word_list_text(path);
+  if (!decoded) {
+    error_ = NO_ENCODING;
+    return;
   }
-  core::normalize_newlines_in_place(text_);
+  text_ = std::move(decoded->text);
+  encoding_ = encoding_name(decoded->encoding);
   separator_ = separator_of(text_);
   try {
     bool first = true;

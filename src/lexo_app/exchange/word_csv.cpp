@@ -11,7 +11,6 @@ namespace lexo {
 
 namespace {
 
-constexpr const char* NO_ENCODING = "文字コードが分かりませんでした";
 constexpr const char* NO_HEADER = "見出しの行がありません";
 constexpr const char* MISSING_HEADERS = "見出しに %s がありません";
 constexpr const char* HEADER_JOIN = "・";
@@ -97,18 +96,21 @@ std::string read_rows(std::string_view text, const std::function<void(WordRow&&)
 
 }  // namespace
 
+std::optional<core::Decoded> read_word_list_text(const std::filesystem::path& path) {
+  auto decoded = core::decode_user_text(core::read_file(path));
+  // A NUL byte decodes, but no text file of words holds one: this is a binary file.
+  if (!decoded || decoded->text.find('\0') != std::string::npos) return std::nullopt;
+  core::normalize_newlines_in_place(decoded->text);
+  return decoded;
+}
+
 WordCsv::WordCsv(const std::filesystem::path& path) {
-  {
-    const std::string bytes = core::read_file(path);
-    auto decoded = core::decode_user_text(bytes);
-    // A NUL byte decodes, but no text file of cards holds one.
-    if (!decoded || decoded->text.find('\0') != std::string::npos) {
-      error_ = NO_ENCODING;
-      return;
-    }
-    text_ = std::move(decoded->text);
+  auto decoded = read_word_list_text(path);
+  if (!decoded) {
+    error_ = NO_ENCODING;
+    return;
   }
-  core::normalize_newlines_in_place(text_);
+  text_ = std::move(decoded->text);
   try {
     error_ = read_rows(text_, nullptr);
   } catch (const core::csv::Error& e) {

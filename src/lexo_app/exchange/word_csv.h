@@ -2,6 +2,7 @@
 // the files meant for Excel (code page 932, "?" for what it lacks).
 #pragma once
 
+#include "core/codec.h"
 #include "core/csv.h"
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,12 @@ class WordCsv {
   std::string text_;
   std::string error_;
 };
+
+// A word list's text as every reader takes it: decoded (UTF-8 with or without BOM, CP932),
+// line breaks normalised; nullopt for a file in no known encoding or holding a NUL byte (a
+// binary file).
+std::optional<core::Decoded> read_word_list_text(const std::filesystem::path& path);
+inline constexpr const char* NO_ENCODING = "文字コードが分かりませんでした";
 
 // Writes header and rows in the writing form; replaces an existing file, throws when it cannot.
 void write_excel_csv(const std::filesystem::path& path, const std::vector<core::csv::Row>& rows);
