@@ -91,7 +91,9 @@ TEST(FeedbackMessage, SubjectsOfAnyMixReadBackWhole) {
     ASSERT_TRUE(p.message) << subject;
     EXPECT_EQ(g_mime_message_get_subject(p.message), subject);
     for (const auto& l : header_lines(msg))
-      if (l.find("=?") != std::string::npos) EXPECT_LE(l.size(), 78u) << l;
+      if (l.find("=?") != std::string::npos) {
+        EXPECT_LE(l.size(), 78u) << l;
+      }
   }
 }
 
