@@ -70,6 +70,25 @@ std::vector<double> column_widths(const ExportTable& table) {
   return widths;
 }
 
+// Workbooks escape characters XML cannot carry as _xHHHH_, which readers turn back into the
+// character; a text that holds such a sequence itself gets its underscore escaped (_x005F_),
+// as Excel does, or "_x0041_" would come back as "A". The library escapes only the former.
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+std::string cell_text(const std::string& text) {
+  if (text.find("_x") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 7);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "_x") == 0 && i + 6 < text.size() && is_hex(text[i + 2]) && is_hex(text[i + 3]) &&
+        is_hex(text[i + 4]) && is_hex(text[i + 5]) && text[i + 6] == '_') {
+      out += "_x005F";
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 std::optional<int64_t> whole_number(const std::string& text) {
   int64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -117,7 +136,7 @@ lxw_error write_cells(lxw_workbook* book, const ExportTable& table) {
       // A count that somehow is not a number stays text rather than being lost.
       auto number = r > 0 && table.counts[c] ? whole_number(text) : std::nullopt;
       keep(number ? worksheet_write_number(sheet, r, c, static_cast<double>(*number), format)
-                  : worksheet_write_string(sheet, r, c, text.c_str(), format));
+                  : worksheet_write_string(sheet, r, c, cell_text(text).c_str(), format));
     }
   }
   return err;
