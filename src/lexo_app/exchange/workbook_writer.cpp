@@ -172,7 +172,7 @@ void write_workbook(const std::filesystem::path& file, const ExportTable& table)
   lxw_error closed = workbook_close(book);
   if (err == LXW_NO_ERROR) err = closed;
   std::error_code ec;
-  if (err == LXW_NO_ERROR) std::filesystem::rename(temp, file, ec);
+  if (err == LXW_NO_ERROR) std::filesystem::rename(temp, file, ec);  // replaces an older file of that name
   if (err != LXW_NO_ERROR || ec) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
