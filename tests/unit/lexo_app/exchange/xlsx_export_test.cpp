@@ -3,6 +3,7 @@
 #include "lexo_app/exchange/xlsx_export.h"
 
 #include "core/paths.h"
+#include "lexo_app/exchange/workbook_writer.h"
 #include "lexo_app/settings/config.h"
 #include "study_fixture.h"
 
@@ -128,6 +129,15 @@ TEST_F(XlsxExport, CellTextUpToExcelsLimitOnly) {
                                    "E0009）の「解説」が 32768 文字あります。CSV なら書き出せます"}}));
     EXPECT_TRUE(export_folder_files().empty());
   }
+}
+
+// A sheet ends at row 1,048,576: a history longer than that (header included) is refused.
+TEST(WorkbookMisfit, RowsUpToExcelsLastRowOnly) {
+  ExportTable table{"テスト記録", std::vector<core::csv::Row>(SHEET_ROWS_MAX, core::csv::Row{"E1"}), {false}};
+  EXPECT_EQ(workbook_misfit(table), "");
+  table.rows.push_back({"E1"});
+  EXPECT_EQ(workbook_misfit(table),
+            "Excel の 1 つのシートに入るのは 1,048,575 行までなので書き出せません（1048576 行あります）。CSV なら書き出せます");
 }
 
 // A workbook that cannot be put in place leaves neither it nor its temporary file behind.
