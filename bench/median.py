@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""usage: median.py RUNS LABEL COMMAND [LABEL COMMAND ...]: median wall time of each shell command."""
+"""usage: median.py [--ratio] RUNS LABEL COMMAND [LABEL COMMAND ...]: median wall time of each shell
+command; with --ratio, then each median as a multiple of the first one's."""
 import resource
 import statistics
 import subprocess
@@ -8,8 +9,13 @@ import time
 
 
 def main():
-    runs = int(sys.argv[1])
-    pairs = list(zip(sys.argv[2::2], sys.argv[3::2]))
+    args = sys.argv[1:]
+    ratio = args[:1] == ["--ratio"]
+    if ratio:
+        args = args[1:]
+    runs = int(args[0])
+    pairs = list(zip(args[1::2], args[2::2]))
+    medians = []
     for label, cmd in pairs:
         times, cpu = [], []
         for _ in range(runs):
@@ -23,6 +29,10 @@ def main():
         print("%-45s wall median %8.1f ms (min %.1f, max %.1f)  cpu median %7.1f ms  (%d runs)" % (
             label, statistics.median(times) * 1000, min(times) * 1000, max(times) * 1000,
             statistics.median(cpu) * 1000, runs))
+        medians.append((label, statistics.median(times)))
+    if ratio:
+        for label, median in medians[1:]:
+            print("%-45s %.2f x %s" % (label, median / medians[0][1], medians[0][0]))
 
 
 if __name__ == "__main__":

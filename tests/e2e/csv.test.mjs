@@ -1,14 +1,19 @@
 // CSV work in the real window: picking a file through the (answered) open dialog,
-// importing it with its bad rows shown, exporting and importing the word list back.
+// importing it with its bad rows shown, exporting and importing the word list back, and
+// the same exports as Excel workbooks.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import {
   skipUnlessBuilt, programFolder, removeFolder, cli, startApp, stopApp, shot, $, mode, waitFor,
 } from './harness.mjs';
 
 skipUnlessBuilt();
+
+const READ_WORKBOOK = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../unit/lexo_app/exchange/peers/read_workbook.py');
 
 let dir;
 let app;
@@ -105,4 +110,20 @@ test('test records export in the order they were given', async () => {
   assert.equal(lines.length, 3);
   assert.match(lines[1], /^E0001,1,単語,.*,忘れてた,1,apple,りんご$/);
   assert.match(lines[2], /^E0001,1,単語,.*,覚えていた,2,apple,りんご$/);
+});
+
+test('both lists export as Excel workbooks from their own buttons', async () => {
+  for (const [button, name, rows] of [['#xlsx-export-words', '単語一覧', 9], ['#xlsx-export-tests', 'テスト記録', 2]]) {
+    await app.driver.executeScript('document.getElementById("csv-export-result").textContent = ""');
+    await $(app, button).click();
+    await waitFor(app, 'return document.querySelector("#csv-export-result .ok")');
+    const message = await $(app, '#csv-export-result .ok').getText();
+    const file = message.replace(`${rows} 行を書き出しました: `, '');
+    assert.notEqual(file, message, message);
+    assert.match(path.basename(file), new RegExp(`^${name}_\\d{8}_\\d{6}\\.xlsx$`));
+    const book = JSON.parse(execFileSync('/usr/bin/python3', [READ_WORKBOOK, file], { encoding: 'utf8' }));
+    assert.deepEqual(book.sheets, [name]);
+    assert.equal(book.rows.length, rows + 1);
+  }
+  await shot(app, '13-xlsx-export');
 });

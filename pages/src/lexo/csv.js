@@ -19,9 +19,12 @@ const BAD_TITLE = '取り込めなかった行（最初の 20 件まで）';
 const PREVIEW_BAD = '取り込めない行';
 const SEPARATORS = { ',': 'カンマ区切り', '\t': 'タブ区切り' };
 const EXPORT_TITLE = '書き出す';
-const EXPORT_LEAD = '書き出したファイルは Excel でそのまま開けます（Shift_JIS）。';
+const EXPORT_LEAD = '書き出したファイルは Excel でそのまま開けます（CSV は Shift_JIS）。Excel で書き出すと、Shift_JIS にない文字もそのまま残ります。';
 const EXPORT_WORDS = '単語一覧を書き出す';
 const EXPORT_TESTS = 'テスト記録を書き出す';
+const EXPORT_XLSX = 'Excel で書き出す';
+const EXPORT_WORDS_XLSX = '単語一覧を Excel で書き出す';
+const EXPORT_TESTS_XLSX = 'テスト記録を Excel で書き出す';
 const EXPORT_TEMPLATE = '取り込み見本を書き出す';
 const OPEN_FOLDER = 'フォルダを開く';
 const WORKING = '処理中…';
@@ -71,7 +74,11 @@ function enter() {
       el('p', { className: 'muted', text: EXPORT_LEAD }),
       el('div', { className: 'row' },
         el('button', { type: 'button', id: 'csv-export-words', text: EXPORT_WORDS, on: { click: () => exportWith('export_csv', 'words') } }),
+        el('button', { type: 'button', id: 'xlsx-export-words', text: EXPORT_XLSX, 'aria-label': EXPORT_WORDS_XLSX, on: { click: () => exportWith('export_xlsx', 'words') } })),
+      el('div', { className: 'row' },
         el('button', { type: 'button', id: 'csv-export-tests', text: EXPORT_TESTS, on: { click: () => exportWith('export_csv', 'tests') } }),
+        el('button', { type: 'button', id: 'xlsx-export-tests', text: EXPORT_XLSX, 'aria-label': EXPORT_TESTS_XLSX, on: { click: () => exportWith('export_xlsx', 'tests') } })),
+      el('div', { className: 'row' },
         el('button', { type: 'button', id: 'csv-export-template', text: EXPORT_TEMPLATE, on: { click: () => exportWith('export_template') } })),
       el('div', { id: 'csv-export-result', className: 'result', role: 'status' })));
 }

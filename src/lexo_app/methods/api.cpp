@@ -6,6 +6,7 @@
 #include "lexo_app/exchange/csv_export.h"
 #include "lexo_app/exchange/csv_import.h"
 #include "lexo_app/exchange/csv_mapped.h"
+#include "lexo_app/exchange/xlsx_export.h"
 #include "lexo_app/study/editing.h"
 #include "lexo_app/methods/feedback_glue.h"
 #include "lexo_app/info/handoff.h"
@@ -54,6 +55,7 @@ Api::Api() {
       [](const Args& a) { return import_csv_mapped(a[0], a[1], a[2], a[3]); });
   add("import_progress", {}, [](const Args&) { return import_progress(); });
   add("export_csv", {arg("what", "words")}, [](const Args& a) { return export_csv(a[0]); });
+  add("export_xlsx", {arg("what", "words")}, [](const Args& a) { return export_xlsx(a[0]); });
   add("export_template", {}, [](const Args&) { return export_template(); });
   add("about", {}, [this](const Args&) { return about(registry_); });
   add("manual", {}, [](const Args&) { return manual(); });

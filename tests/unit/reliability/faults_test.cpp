@@ -132,6 +132,12 @@ TEST_F(Faults, FullDiskFailsTheWriteAndLosesNothingCommitted) {
   EXPECT_TRUE(failed("import_csv", json::array({csv.string(), true})));
   const bool saved = !failed("save_word", card("D2"));
   bridge::call_safely(api.registry(), "export_csv", json::array({"words"}));
+  // A workbook that cannot be written whole leaves nothing behind, not even its temporary file.
+  EXPECT_TRUE(failed("export_xlsx", json::array({"words"})));
+  std::error_code no_folder;
+  for (const auto& e : fs::directory_iterator(dir.path() / "export", no_folder)) {
+    EXPECT_EQ(e.path().filename().string().find(".xlsx"), std::string::npos) << e.path();
+  }
   bridge::call_safely(api.registry(), "backup", json::array());
 
   fs::remove(dir.path() / "filler");
