@@ -120,8 +120,23 @@ void parse_sheet(const WorkbookZip& zip, const std::string& path, WorkbookXml::H
   xml.finish();
 }
 
+// True when the sheet's bytes hold the word: most sheets have no merged areas, and this look
+// costs far less than parsing the sheet a first time.
+bool mentions(const WorkbookZip& zip, const std::string& path, std::string_view word) {
+  std::string tail;
+  bool found = false;
+  zip.read(path, SHEET_PART_MAX, [&](std::string_view piece) {
+    if (found) return;
+    tail += piece.substr(0, std::min(piece.size(), word.size()));
+    found = tail.find(word) != std::string::npos || piece.find(word) != std::string_view::npos;
+    tail = piece.substr(piece.size() - std::min(piece.size(), word.size() - 1));
+  });
+  return found;
+}
+
 Merges read_merges(const WorkbookZip& zip, const std::string& path) {
   Merges merges;
+  if (!mentions(zip, path, "mergeCell")) return merges;
   parse_sheet(zip, path,
               {[&](std::string_view name, const char** attrs) {
                  if (name != "mergeCell") return;
