@@ -99,6 +99,7 @@ class Merges {
     }
   }
   // True for a cell of an area in the current row other than the area's top-left one.
+  bool empty() const { return all_.empty(); }
   bool covered(uint32_t col) const {
     auto it = active_.upper_bound(col);
     if (it == active_.begin()) return false;
@@ -120,39 +121,13 @@ void parse_sheet(const WorkbookZip& zip, const std::string& path, WorkbookXml::H
   xml.finish();
 }
 
-// True when the sheet's bytes hold the word: most sheets have no merged areas, and this look
-// costs far less than parsing the sheet a first time.
-bool mentions(const WorkbookZip& zip, const std::string& path, std::string_view word) {
-  std::string tail;
-  bool found = false;
-  zip.read(path, SHEET_PART_MAX, [&](std::string_view piece) {
-    if (found) return;
-    tail += piece.substr(0, std::min(piece.size(), word.size()));
-    found = tail.find(word) != std::string::npos || piece.find(word) != std::string_view::npos;
-    tail = piece.substr(piece.size() - std::min(piece.size(), word.size() - 1));
-  });
-  return found;
-}
-
-Merges read_merges(const WorkbookZip& zip, const std::string& path) {
-  Merges merges;
-  if (!mentions(zip, path, "mergeCell")) return merges;
-  parse_sheet(zip, path,
-              {[&](std::string_view name, const char** attrs) {
-                 if (name != "mergeCell") return;
-                 const char* ref = xml_attr(attrs, "ref");
-                 if (!ref) return;
-                 const std::string_view r(ref);
-                 const size_t colon = r.find(':');
-                 auto a = parse_ref(r.substr(0, colon));
-                 auto b = colon == std::string_view::npos ? a : parse_ref(r.substr(colon + 1));
-                 if (!a || !b) throw WorkbookError(core::fill(SHEET_DAMAGED, {std::string(r)}));
-                 merges.add({std::min(a->row, b->row), std::min(a->col, b->col), std::max(a->row, b->row),
-                             std::max(a->col, b->col)});
-               },
-               nullptr, nullptr});
-  merges.prepare();
-  return merges;
+Area merge_area(const char* ref) {
+  const std::string_view r(ref);
+  const size_t colon = r.find(':');
+  auto a = parse_ref(r.substr(0, colon));
+  auto b = colon == std::string_view::npos ? a : parse_ref(r.substr(colon + 1));
+  if (!a || !b) throw WorkbookError(core::fill(SHEET_DAMAGED, {std::string(r)}));
+  return {std::min(a->row, b->row), std::min(a->col, b->col), std::max(a->row, b->row), std::max(a->col, b->col)};
 }
 
 // Builds the text from the cells as the parser meets them.
@@ -169,6 +144,8 @@ class SheetWriter {
       start_row(xml_attr(attrs, "r"));
     } else if (name == "c" && in_row_) {
       start_cell(xml_attr(attrs, "r"), xml_attr(attrs, "t"));
+    } else if (name == "mergeCell") {
+      if (const char* ref = xml_attr(attrs, "ref")) found_.add(merge_area(ref));
     }
   }
 
@@ -193,6 +170,8 @@ class SheetWriter {
   }
 
   std::string take() { return std::move(text_); }
+  // The merged areas listed after the cells, which the cells read so far did not know of.
+  Merges& found() { return found_; }
 
  private:
   [[noreturn]] static void damaged(const std::string& where) {
@@ -273,7 +252,7 @@ class SheetWriter {
   }
 
   const SharedStrings& strings_;
-  Merges merges_;
+  Merges merges_, found_;
   std::string text_;
   uint32_t row_ = 0, col_ = 0, next_col_ = 0;
   bool in_row_ = false, in_cell_ = false, in_v_ = false, in_is_ = false;
@@ -286,11 +265,22 @@ class SheetWriter {
 }  // namespace
 
 std::string sheet_text(const WorkbookZip& zip, const std::string& path, const SharedStrings& strings) {
-  SheetWriter writer(strings, read_merges(zip, path));
-  parse_sheet(zip, path,
-              {[&](std::string_view name, const char** attrs) { writer.start(name, attrs); },
-               [&](std::string_view name) { writer.end(name); }, [&](std::string_view s) { writer.text(s); }});
-  return writer.take();
+  auto read = [&](Merges merges) {
+    SheetWriter writer(strings, std::move(merges));
+    parse_sheet(zip, path,
+                {[&](std::string_view name, const char** attrs) { writer.start(name, attrs); },
+                 [&](std::string_view name) { writer.end(name); }, [&](std::string_view s) { writer.text(s); }});
+    return writer;
+  };
+  Merges merges;
+  {
+    SheetWriter first = read(Merges());
+    if (first.found().empty()) return first.take();
+    merges = std::move(first.found());
+  }
+  // The merged areas come after the cells: with them known, the cells are read once more.
+  merges.prepare();
+  return read(std::move(merges)).take();
 }
 
 }  // namespace lexo

@@ -23,7 +23,8 @@ inline constexpr size_t WORKBOOK_ROWS_MAX = 200000;
 // text of a 50,000-card list.
 inline constexpr size_t WORKBOOK_TEXT_MAX = size_t{128} << 20;
 // The sheet streams through the parser and is never held whole; this bounds the time that
-// unpacking and parsing it may take (twice, the merged areas being listed after the cells).
+// unpacking and parsing it may take (twice for a sheet with merged areas, which come after
+// the cells).
 inline constexpr size_t SHEET_PART_MAX = size_t{256} << 20;
 // Merged areas are looked up for every cell; a word list has few, if any.
 inline constexpr size_t WORKBOOK_MERGES_MAX = 10000;
