@@ -4,6 +4,7 @@
 #include "core/csv.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "lexo_app/exchange/workbook.h"
 
 #include <algorithm>
 #include <utility>
@@ -91,14 +92,14 @@ std::optional<size_t> field_of_header(const std::string& header) {
 }
 
 AnyCsv::AnyCsv(const std::filesystem::path& path) {
-  auto decoded = read_word_list_text(path);
-  if (!decoded) {
-    error_ = NO_ENCODING;
+  auto list = read_word_list_text(path);
+  if (!list.error.empty()) {
+    error_ = list.error;
     return;
   }
-  text_ = std::move(decoded->text);
-  encoding_ = encoding_name(decoded->encoding);
-  separator_ = separator_of(text_);
+  text_ = std::move(list.text);
+  encoding_ = list.workbook ? WORKBOOK_ENCODING : encoding_name(list.encoding);
+  separator_ = list.workbook ? ',' : separator_of(text_);
   try {
     bool first = true;
     each_row(text_, separator_, [&](std::vector<std::string>& cells) {

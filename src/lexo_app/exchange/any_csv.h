@@ -26,9 +26,9 @@ class AnyCsv {
   explicit AnyCsv(const std::filesystem::path& path);
   // Empty when the file is usable.
   const std::string& error() const { return error_; }
-  // "UTF-8 (BOM)", "UTF-8" or "CP932".
+  // "UTF-8 (BOM)", "UTF-8", "CP932" or "Excel ブック".
   const std::string& encoding() const { return encoding_; }
-  // ',' or '\t': a tab when the first line holds more tabs than commas.
+  // ',' or '\t': a tab when the first line holds more tabs than commas; ',' for a workbook.
   char separator() const { return separator_; }
   // True when a cell of the first row names a field.
   bool header_guess() const { return header_guess_; }

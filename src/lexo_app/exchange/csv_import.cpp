@@ -140,7 +140,7 @@ int64_t seed_if_empty(core::sql::Db& db) {
 json pick_csv(host::Window* window) {
   try {
     auto chosen = host::require_window(window).open_dialog(
-        PICK_TITLE, {{"CSV (*.csv)", {"*.csv"}}, {"すべて (*.*)", {"*"}}}, false);
+        PICK_TITLE, {{"CSV (*.csv)", {"*.csv"}}, {"Excel ブック (*.xlsx)", {"*.xlsx"}}, {"すべて (*.*)", {"*"}}}, false);
     return json{{"ok", true}, {"path", chosen.empty() ? std::string() : chosen.front().string()}};
   } catch (const std::exception& e) {
     return json{{"ok", false}, {"message", CANNOT_PICK + std::string(e.what())}};

@@ -4,6 +4,7 @@
 #include "core/codec.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "lexo_app/exchange/workbook.h"
 #include "lexo_app/store/db.h"
 
 
@@ -96,21 +97,29 @@ std::string read_rows(std::string_view text, const std::function<void(WordRow&&)
 
 }  // namespace
 
-std::optional<core::Decoded> read_word_list_text(const std::filesystem::path& path) {
-  auto decoded = core::decode_user_text(core::read_file(path));
+WordListText read_word_list_text(const std::filesystem::path& path) {
+  const std::string bytes = core::read_file(path);
+  if (looks_like_zip(bytes)) {
+    try {
+      return {workbook_text(bytes), core::Encoding::utf8, true, {}};
+    } catch (const WorkbookError& e) {
+      return {{}, core::Encoding::utf8, true, e.what()};
+    }
+  }
+  auto decoded = core::decode_user_text(bytes);
   // A NUL byte decodes, but no text file of words holds one: this is a binary file.
-  if (!decoded || decoded->text.find('\0') != std::string::npos) return std::nullopt;
+  if (!decoded || decoded->text.find('\0') != std::string::npos) return {{}, core::Encoding::utf8, false, NO_ENCODING};
   core::normalize_newlines_in_place(decoded->text);
-  return decoded;
+  return {std::move(decoded->text), decoded->encoding, false, {}};
 }
 
 WordCsv::WordCsv(const std::filesystem::path& path) {
-  auto decoded = read_word_list_text(path);
-  if (!decoded) {
-    error_ = NO_ENCODING;
+  auto list = read_word_list_text(path);
+  if (!list.error.empty()) {
+    error_ = list.error;
     return;
   }
-  text_ = std::move(decoded->text);
+  text_ = std::move(list.text);
   try {
     error_ = read_rows(text_, nullptr);
   } catch (const core::csv::Error& e) {

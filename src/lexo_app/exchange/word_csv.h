@@ -49,10 +49,19 @@ class WordCsv {
   std::string error_;
 };
 
-// A word list's text as every reader takes it: decoded (UTF-8 with or without BOM, CP932),
-// line breaks normalised; nullopt for a file in no known encoding or holding a NUL byte (a
-// binary file).
-std::optional<core::Decoded> read_word_list_text(const std::filesystem::path& path);
+// A word list's text as every reader takes it, line breaks normalised: a text file decoded
+// (UTF-8 with or without BOM, CP932), or an Excel workbook's first sheet in the CSV form, told
+// by the content and not by the name.
+struct WordListText {
+  std::string text;
+  core::Encoding encoding = core::Encoding::utf8;  // of a text file
+  // Cells fixed by a workbook: comma-separated as written, no separator to guess.
+  bool workbook = false;
+  // Why the file cannot be read (NO_ENCODING for a text file in no known encoding or holding a
+  // NUL byte, a binary file); the text is empty then.
+  std::string error;
+};
+WordListText read_word_list_text(const std::filesystem::path& path);
 inline constexpr const char* NO_ENCODING = "文字コードが分かりませんでした";
 
 // Writes header and rows in the writing form; replaces an existing file, throws when it cannot.
