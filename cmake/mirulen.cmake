@@ -29,3 +29,11 @@ function(mirulen_ship file dest)
   string(MAKE_C_IDENTIFIER "ship_${dest}_${fname}" tgt)
   add_custom_target(${tgt} ALL DEPENDS ${out})
 endfunction()
+
+# mirulen_module_code(TARGET): a static library that is also linked into a loadable module
+# (the feedback module) is built position-independent. Nothing in the program replaces
+# another library's functions, so calls stay direct and inlinable as in an executable.
+function(mirulen_module_code target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+endfunction()
