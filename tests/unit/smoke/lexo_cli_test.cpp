@@ -6,6 +6,8 @@
 
 #include <sys/wait.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,21 +29,28 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
+// Runs a shell command: its standard output and exit status.
+Result shell(const std::string& cmd) {
+  Result r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int raw = ::pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
 class LexoCli : public ::testing::Test {
  protected:
 
-  Result run(const std::vector<std::string>& args) {
-    std::string cmd = quote(std::string(MIRULEN_DIST) + "/lexo_cli");
+  // The installed lexo_cli unless `program` names another copy; `cwd` is the working folder.
+  Result run(const std::vector<std::string>& args, const fs::path& program = fs::path(MIRULEN_DIST) / "lexo_cli",
+             const fs::path& cwd = fs::current_path()) {
+    std::string cmd = "cd " + quote(cwd.string()) + " && " + quote(program.string());
     for (const auto& a : args) cmd += " " + quote(a);
     const fs::path err = base_ / "stderr.txt";
-    cmd += " 2>" + quote(err.string());
-    Result r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int raw = ::pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    Result r = shell(cmd + " 2>" + quote(err.string()));
     r.err = core::read_file(err);
     return r;
   }
@@ -92,6 +101,49 @@ TEST_F(LexoCli, ADatabaseThatCannotBeOpenedFailsWithItsText) {
   EXPECT_TRUE(r.out.empty());
   EXPECT_FALSE(r.err.empty());
   EXPECT_FALSE(fs::exists(base_ / "missing"));
+}
+
+// The feedback component comes from the program's own _internal folder on the first feedback
+// call. A copy of lexo_cli without it reports that in the results, and never takes a module
+// from the working folder.
+TEST_F(LexoCli, FeedbackCallsLoadTheComponentFromTheProgramsFolderOnly) {
+  const fs::path module = fs::path(MIRULEN_DIST) / "_internal" / "mirulen_feedback.so";
+  const fs::path alone = base_ / "alone";
+  const fs::path lure = base_ / "lure";
+  fs::create_directories(alone);
+  fs::create_directories(lure / "_internal");
+  fs::copy_file(fs::path(MIRULEN_DIST) / "lexo_cli", alone / "lexo_cli");
+  fs::copy_file(module, lure / "mirulen_feedback.so");
+  fs::copy_file(module, lure / "_internal" / "mirulen_feedback.so");
+
+  Result installed = run({"--base", base_.string(), "fb_info"}, fs::path(MIRULEN_DIST) / "lexo_cli", lure);
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  const auto info = nlohmann::json::parse(installed.out);
+  EXPECT_FALSE(info.contains("error")) << installed.out;
+  EXPECT_EQ(info["app"], "Mirulen");
+
+  struct Case {
+    std::string method;
+    const char* failure_key;
+  };
+  for (const Case& c : {Case{"fb_info", "error"}, Case{"fb_send", "message"}, Case{"fb_reveal_config", "message"}}) {
+    std::vector<std::string> args{"--base", base_.string(), c.method};
+    if (c.method == "fb_send") args.push_back("{}");
+    Result r = run(args, alone / "lexo_cli", lure);
+    ASSERT_EQ(r.status, 0) << c.method << ": " << r.err;
+    const auto result = nlohmann::json::parse(r.out);
+    const std::string text = result.value(c.failure_key, "");
+    EXPECT_NE(text.find("mirulen_feedback.so"), std::string::npos) << c.method << ": " << r.out;
+    EXPECT_NE(text.find((alone / "_internal").string()), std::string::npos) << c.method << ": " << r.out;
+  }
+}
+
+// A call that never reports must not pay for the window or the mail and HTTP libraries.
+TEST_F(LexoCli, StartsWithoutTheWindowOrTheFeedbackLibraries) {
+  Result ldd = shell("ldd " + quote(std::string(MIRULEN_DIST) + "/lexo_cli"));
+  ASSERT_EQ(ldd.status, 0);
+  for (const char* name : {"libgtk", "libwebkit", "libjavascriptcore", "libgmime", "libcurl"})
+    EXPECT_EQ(ldd.out.find(name), std::string::npos) << name << " in\n" << ldd.out;
 }
 
 }  // namespace
