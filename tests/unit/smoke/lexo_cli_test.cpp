@@ -103,46 +103,56 @@ TEST_F(LexoCli, ADatabaseThatCannotBeOpenedFailsWithItsText) {
   EXPECT_FALSE(fs::exists(base_ / "missing"));
 }
 
-// The feedback component comes from the program's own _internal folder on the first feedback
-// call. A copy of lexo_cli without it reports that in the results, and never takes a module
-// from the working folder.
-TEST_F(LexoCli, FeedbackCallsLoadTheComponentFromTheProgramsFolderOnly) {
-  const fs::path module = fs::path(MIRULEN_DIST) / "_internal" / "mirulen_feedback.so";
+// The feedback component and the desktop calls come from modules in the program's own
+// _internal folder on first use. A copy of lexo_cli without them says so in its results, and
+// never takes a module from the working folder.
+TEST_F(LexoCli, LoadedPartsComeFromTheProgramsFolderOnly) {
+  const fs::path internal = fs::path(MIRULEN_DIST) / "_internal";
   const fs::path alone = base_ / "alone";
   const fs::path lure = base_ / "lure";
   fs::create_directories(alone);
   fs::create_directories(lure / "_internal");
   fs::copy_file(fs::path(MIRULEN_DIST) / "lexo_cli", alone / "lexo_cli");
-  fs::copy_file(module, lure / "mirulen_feedback.so");
-  fs::copy_file(module, lure / "_internal" / "mirulen_feedback.so");
-
-  Result installed = run({"--base", base_.string(), "fb_info"}, fs::path(MIRULEN_DIST) / "lexo_cli", lure);
-  ASSERT_EQ(installed.status, 0) << installed.err;
-  const auto info = nlohmann::json::parse(installed.out);
-  EXPECT_FALSE(info.contains("error")) << installed.out;
-  EXPECT_EQ(info["app"], "Mirulen");
+  for (const char* module : {"mirulen_feedback.so", "mirulen_desktop.so"}) {
+    fs::copy_file(internal / module, lure / module);
+    fs::copy_file(internal / module, lure / "_internal" / module);
+  }
 
   struct Case {
-    std::string method;
+    std::vector<std::string> call;
     const char* failure_key;
+    const char* module;
   };
-  for (const Case& c : {Case{"fb_info", "error"}, Case{"fb_send", "message"}, Case{"fb_reveal_config", "message"}}) {
-    std::vector<std::string> args{"--base", base_.string(), c.method};
-    if (c.method == "fb_send") args.push_back("{}");
+  const std::vector<Case> cases = {
+      {{"fb_info"}, "error", "mirulen_feedback.so"},
+      {{"fb_send", "{}"}, "message", "mirulen_feedback.so"},
+      {{"fb_reveal_config"}, "message", "mirulen_feedback.so"},
+      {{"copy_text", "x"}, "message", "mirulen_desktop.so"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--base", base_.string()};
+    args.insert(args.end(), c.call.begin(), c.call.end());
     Result r = run(args, alone / "lexo_cli", lure);
-    ASSERT_EQ(r.status, 0) << c.method << ": " << r.err;
-    const auto result = nlohmann::json::parse(r.out);
-    const std::string text = result.value(c.failure_key, "");
-    EXPECT_NE(text.find("mirulen_feedback.so"), std::string::npos) << c.method << ": " << r.out;
-    EXPECT_NE(text.find((alone / "_internal").string()), std::string::npos) << c.method << ": " << r.out;
+    ASSERT_EQ(r.status, 0) << c.call[0] << ": " << r.err;
+    const std::string text = nlohmann::json::parse(r.out).value(c.failure_key, "");
+    EXPECT_NE(text.find((alone / "_internal" / c.module).string()), std::string::npos) << c.call[0] << ": " << r.out;
   }
+
+  // The installed program finds both, from any working folder.
+  Result info = run({"--base", base_.string(), "fb_info"}, fs::path(MIRULEN_DIST) / "lexo_cli", lure);
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(nlohmann::json::parse(info.out).value("app", ""), "Mirulen") << info.out;
+  Result copy = run({"--base", base_.string(), "copy_text", "x"}, fs::path(MIRULEN_DIST) / "lexo_cli", lure);
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  EXPECT_EQ(copy.out.find("mirulen_desktop.so"), std::string::npos) << copy.out;
 }
 
-// A call that never reports must not pay for the window or the mail and HTTP libraries.
-TEST_F(LexoCli, StartsWithoutTheWindowOrTheFeedbackLibraries) {
+// A call that never reports or opens anything must not pay for the window, the mail and
+// HTTP libraries or GIO.
+TEST_F(LexoCli, StartsWithoutTheWindowFeedbackOrDesktopLibraries) {
   Result ldd = shell("ldd " + quote(std::string(MIRULEN_DIST) + "/lexo_cli"));
   ASSERT_EQ(ldd.status, 0);
-  for (const char* name : {"libgtk", "libwebkit", "libjavascriptcore", "libgmime", "libcurl"})
+  for (const char* name : {"libgtk", "libwebkit", "libjavascriptcore", "libgmime", "libcurl", "libgio", "libX11"})
     EXPECT_EQ(ldd.out.find(name), std::string::npos) << name << " in\n" << ldd.out;
 }
 
