@@ -29,3 +29,23 @@ function(mirulen_ship file dest)
   string(MAKE_C_IDENTIFIER "ship_${dest}_${fname}" tgt)
   add_custom_target(${tgt} ALL DEPENDS ${out})
 endfunction()
+
+# mirulen_module_code(TARGET): a static library that is also linked into a loadable module
+# (the feedback module) is built position-independent. Nothing in the program replaces
+# another library's functions, so calls stay direct and inlinable as in an executable.
+function(mirulen_module_code target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+endfunction()
+
+# mirulen_module(TARGET NAME sources... LIBS libs...): a module NAME.so in _internal that a
+# program loads on first use (core/module.h). Self-contained: the static libraries are linked
+# in and only the entry function is exported, so it takes nothing from the program.
+function(mirulen_module target name)
+  cmake_parse_arguments(M "" "" "LIBS" ${ARGN})
+  add_library(${target} MODULE ${M_UNPARSED_ARGUMENTS})
+  target_link_libraries(${target} PRIVATE ${M_LIBS})
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${MIRULEN_INTERNAL})
+endfunction()

@@ -1,6 +1,6 @@
 #include "lexo_app/methods/feedback_glue.h"
 
-#include "feedback/feedback.h"
+#include "lexo_app/methods/feedback_component.h"
 #include "lexo_app/settings/config.h"
 #include "lexo_app/store/figures.h"
 
@@ -40,11 +40,10 @@ feedback::CaptureWindow capture_window(host::Window* window) {
 
 std::string count_text(long long n) { return std::to_string(n) + " 件"; }
 
-// The component is part of the program; it still gets told, on every call, where the
-// program lives (lexo_cli may point that elsewhere) and what the application currently is.
-void setup_component() {
-  feedback::set_program_dir(base_dir());
-  feedback::setup(APP_TITLE, APP_VERSION, screen_label(), feedback_extra());
+// Told on every call: lexo_cli may point the program folder elsewhere, and the figures
+// change while the program runs.
+feedback::HostFacts host_facts() {
+  return {base_dir(), APP_TITLE, APP_VERSION, screen_label(), feedback_extra()};
 }
 
 }  // namespace
@@ -77,10 +76,9 @@ feedback::Rows feedback_extra() {
 
 json fb_info() {
   try {
-    setup_component();
-    return feedback::info();
+    return feedback_component().info(host_facts());
   } catch (const std::exception& e) {
-    return json{{"error", feedback::failure_text(e)}};
+    return json{{"error", e.what()}};
   }
 }
 
@@ -88,10 +86,9 @@ json fb_capture(host::Window* window, const json& mode) {
   try {
     std::vector<feedback::CaptureWindow> windows;
     if (window) windows.push_back(capture_window(window));
-    return feedback::capture(mode.is_string() ? mode.get<std::string>() : "window",
-                             feedback::screen_source(std::move(windows)));
+    return feedback_component().capture(mode.is_string() ? mode.get<std::string>() : "window", std::move(windows));
   } catch (const std::exception& e) {
-    return json{{"ok", false}, {"message", feedback::failure_text(e)}};
+    return json{{"ok", false}, {"message", e.what()}};
   }
 }
 
@@ -121,22 +118,21 @@ json fb_pick_images(host::Window* window) {
 
 json fb_send(const json& payload) {
   try {
-    setup_component();
-    return feedback::send(payload);
+    return feedback_component().send(host_facts(), payload);
   } catch (const std::exception& e) {
-    return json{{"ok", false}, {"message", feedback::failure_text(e)}};
+    return json{{"ok", false}, {"message", e.what()}};
   }
 }
 
 json fb_reveal_config(const bridge::Registry& methods) {
-  std::string path;
+  json file;
   try {
-    feedback::set_program_dir(base_dir());
-    path = feedback::config_path();
+    file = feedback_component().config_file(base_dir());
   } catch (const std::exception& e) {
-    return json{{"ok", false}, {"message", feedback::failure_text(e)}};
+    return json{{"ok", false}, {"message", e.what()}};
   }
-  return methods.call_private("reveal", json::array({path}));
+  if (!file["ok"].get<bool>()) return file;
+  return methods.call_private("reveal", json::array({file["path"]}));
 }
 
 }  // namespace lexo

@@ -6,6 +6,8 @@
 
 #include <sys/wait.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,21 +29,28 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
+// Runs a shell command: its standard output and exit status.
+Result shell(const std::string& cmd) {
+  Result r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int raw = ::pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
 class LexoCli : public ::testing::Test {
  protected:
 
-  Result run(const std::vector<std::string>& args) {
-    std::string cmd = quote(std::string(MIRULEN_DIST) + "/lexo_cli");
+  // The installed lexo_cli unless `program` names another copy; `cwd` is the working folder.
+  Result run(const std::vector<std::string>& args, const fs::path& program = fs::path(MIRULEN_DIST) / "lexo_cli",
+             const fs::path& cwd = fs::current_path()) {
+    std::string cmd = "cd " + quote(cwd.string()) + " && " + quote(program.string());
     for (const auto& a : args) cmd += " " + quote(a);
     const fs::path err = base_ / "stderr.txt";
-    cmd += " 2>" + quote(err.string());
-    Result r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int raw = ::pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    Result r = shell(cmd + " 2>" + quote(err.string()));
     r.err = core::read_file(err);
     return r;
   }
@@ -92,6 +101,59 @@ TEST_F(LexoCli, ADatabaseThatCannotBeOpenedFailsWithItsText) {
   EXPECT_TRUE(r.out.empty());
   EXPECT_FALSE(r.err.empty());
   EXPECT_FALSE(fs::exists(base_ / "missing"));
+}
+
+// The feedback component and the desktop calls come from modules in the program's own
+// _internal folder on first use. A copy of lexo_cli without them says so in its results, and
+// never takes a module from the working folder.
+TEST_F(LexoCli, LoadedPartsComeFromTheProgramsFolderOnly) {
+  const fs::path internal = fs::path(MIRULEN_DIST) / "_internal";
+  const fs::path alone = base_ / "alone";
+  const fs::path lure = base_ / "lure";
+  fs::create_directories(alone);
+  fs::create_directories(lure / "_internal");
+  fs::copy_file(fs::path(MIRULEN_DIST) / "lexo_cli", alone / "lexo_cli");
+  for (const char* module : {"mirulen_feedback.so", "mirulen_desktop.so"}) {
+    fs::copy_file(internal / module, lure / module);
+    fs::copy_file(internal / module, lure / "_internal" / module);
+  }
+
+  struct Case {
+    std::vector<std::string> call;
+    const char* failure_key;
+    const char* module;
+  };
+  const std::vector<Case> cases = {
+      {{"fb_info"}, "error", "mirulen_feedback.so"},
+      {{"fb_send", "{}"}, "message", "mirulen_feedback.so"},
+      {{"fb_reveal_config"}, "message", "mirulen_feedback.so"},
+      {{"copy_text", "x"}, "message", "mirulen_desktop.so"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--base", base_.string()};
+    args.insert(args.end(), c.call.begin(), c.call.end());
+    Result r = run(args, alone / "lexo_cli", lure);
+    ASSERT_EQ(r.status, 0) << c.call[0] << ": " << r.err;
+    const std::string text = nlohmann::json::parse(r.out).value(c.failure_key, "");
+    EXPECT_NE(text.find((alone / "_internal" / c.module).string()), std::string::npos) << c.call[0] << ": " << r.out;
+  }
+
+  // The installed program finds both, from any working folder.
+  Result info = run({"--base", base_.string(), "fb_info"}, fs::path(MIRULEN_DIST) / "lexo_cli", lure);
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(nlohmann::json::parse(info.out).value("app", ""), "Mirulen") << info.out;
+  Result copy = run({"--base", base_.string(), "copy_text", "x"}, fs::path(MIRULEN_DIST) / "lexo_cli", lure);
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  EXPECT_EQ(copy.out.find("mirulen_desktop.so"), std::string::npos) << copy.out;
+}
+
+// A call that never reports or opens anything must not pay for the window, the mail and
+// HTTP libraries or GIO.
+TEST_F(LexoCli, StartsWithoutTheWindowFeedbackOrDesktopLibraries) {
+  Result ldd = shell("ldd " + quote(std::string(MIRULEN_DIST) + "/lexo_cli"));
+  ASSERT_EQ(ldd.status, 0);
+  for (const char* name : {"libgtk", "libwebkit", "libjavascriptcore", "libgmime", "libcurl", "libgio", "libX11"})
+    EXPECT_EQ(ldd.out.find(name), std::string::npos) << name << " in\n" << ldd.out;
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#include "core/module.h"
+
+#include "core/paths.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+namespace core {
+
+namespace {
+
+constexpr const char* NO_FILE = "ファイルがありません: ";
+constexpr const char* NO_ENTRY = "別のプログラムのファイルです: ";
+
+}  // namespace
+
+const void* module_entry(const std::string& file_name, const char* entry) {
+  namespace fs = std::filesystem;
+  const fs::path here = exe_path().parent_path();
+  // A copy beside the executable stands in for the built-in one.
+  for (const fs::path& file : {here / file_name, here / "_internal" / file_name}) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) continue;
+    // Never closed: a module's threads and callbacks may outlive the call that loaded it.
+    void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) throw ModuleError(::dlerror());
+    void* fn = ::dlsym(module, entry);
+    if (!fn) throw ModuleError(NO_ENTRY + file.string());
+    return reinterpret_cast<const void* (*)()>(fn)();
+  }
+  throw ModuleError(NO_FILE + (here / "_internal" / file_name).string());
+}
+
+}  // namespace core
