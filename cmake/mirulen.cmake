@@ -31,8 +31,8 @@ function(mirulen_ship file dest)
 endfunction()
 
 # mirulen_module_code(TARGET): a static library that is also linked into a loadable module
-# (the feedback module) is built position-independent. Nothing in the program replaces
-# another library's functions, so calls stay direct and inlinable as in an executable.
+# (feedback, desktop calls, workbooks) is built position-independent. Nothing in the program
+# replaces another library's functions, so calls stay direct and inlinable as in an executable.
 function(mirulen_module_code target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_compile_options(${target} PRIVATE -fno-semantic-interposition)
@@ -48,4 +48,12 @@ function(mirulen_module target name)
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${MIRULEN_INTERNAL})
+endfunction()
+
+# mirulen_load_on_use(TARGET LINKED LOADED): what a library links to reach a part that is a
+# module: LINKED in a program, LOADED (which loads the module on first use) in a program with
+# the property MIRULEN_LOAD_ON_USE.
+function(mirulen_load_on_use target linked loaded)
+  add_library(${target} INTERFACE)
+  target_link_libraries(${target} INTERFACE $<IF:$<BOOL:$<TARGET_PROPERTY:MIRULEN_LOAD_ON_USE>>,${loaded},${linked}>)
 endfunction()

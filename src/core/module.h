@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace core {
 
@@ -14,8 +15,18 @@ struct ModuleError : std::runtime_error {
 
 // Loads the module `file_name` from the program's own folders only (beside the executable,
 // else its "_internal" folder; never the working folder or a path from the environment),
-// calls its exported function `entry` without arguments and returns what that gives.
-// Loaded modules stay loaded. Throws ModuleError.
-const void* module_entry(const std::string& file_name, const char* entry);
+// calls its exported function `entry` without arguments and returns the table of functions
+// that gives. The table starts with an int version and is refused unless that is `version`,
+// so that a module from another build is never called. A table found is kept for every later
+// call; a failure is not, as the file may be put in place while the program runs. Loaded
+// modules stay loaded. Throws ModuleError.
+const void* module_entry(const std::string& file_name, const char* entry, int version);
+
+// The same, typed: Table is the module's table, its first member `int version`.
+template <typename Table>
+const Table& module_table(const std::string& file_name, const char* entry, int version) {
+  static_assert(std::is_standard_layout_v<Table>, "the version is read as the table's first member");
+  return *static_cast<const Table*>(module_entry(file_name, entry, version));
+}
 
 }  // namespace core

@@ -7,26 +7,14 @@
 #include "platform/file_manager.h"
 #include "platform/launch.h"
 
-#include <mutex>
 #include <string>
 
 namespace platform {
 
 namespace {
 
-constexpr const char* OTHER_BUILD = "別の版のファイルです: ";
-
 const DesktopEntry& desktop() {
-  static std::mutex mutex;
-  static const DesktopEntry* entry = nullptr;
-  std::lock_guard lock(mutex);
-  // A failure is not kept: the file may be put in place while the program runs.
-  if (!entry) {
-    auto found = static_cast<const DesktopEntry*>(core::module_entry(DESKTOP_MODULE, DESKTOP_ENTRY_SYMBOL));
-    if (found->version != DESKTOP_ENTRY_VERSION) throw core::ModuleError(OTHER_BUILD + std::string(DESKTOP_MODULE));
-    entry = found;
-  }
-  return *entry;
+  return core::module_table<DesktopEntry>(DESKTOP_MODULE, DESKTOP_ENTRY_SYMBOL, DESKTOP_ENTRY_VERSION);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "core/codec.h"
 #include "core/paths.h"
 #include "core/text.h"
-#include "lexo_app/exchange/workbook.h"
+#include "lexo_app/exchange/workbook_component.h"
 #include "lexo_app/store/db.h"
 
 
@@ -101,8 +101,9 @@ WordListText read_word_list_text(const std::filesystem::path& path) {
   const std::string bytes = core::read_file(path);
   if (looks_like_zip(bytes)) {
     try {
-      return {workbook_text(bytes), core::Encoding::utf8, true, {}};
-    } catch (const WorkbookError& e) {
+      WorkbookText book = workbook_component().read(bytes);
+      return {std::move(book.text), core::Encoding::utf8, true, std::move(book.error)};
+    } catch (const std::runtime_error& e) {  // the reader could not be loaded
       return {{}, core::Encoding::utf8, true, e.what()};
     }
   }

@@ -46,11 +46,6 @@ const char* name_of(archive_entry* e) {
 
 }  // namespace
 
-bool looks_like_zip(std::string_view bytes) {
-  return bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
-         bytes.substr(0, 4) == std::string_view("PK\x05\x06", 4);
-}
-
 WorkbookZip::WorkbookZip(std::string_view bytes) : bytes_(bytes) {
   Archive a = open_archive(bytes_);
   archive_entry* e = nullptr;

@@ -16,9 +16,6 @@ struct WorkbookError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// True when the bytes begin as a zip archive does (an entry, or the end of an empty one).
-bool looks_like_zip(std::string_view bytes);
-
 class WorkbookZip {
  public:
   // Reads the archive's directory; throws WorkbookError when it is damaged. The bytes must

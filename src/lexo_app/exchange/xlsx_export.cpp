@@ -1,10 +1,15 @@
+// The Excel export: the table checked against a sheet's limits, then written by the workbook
+// writer.
 #include "lexo_app/exchange/xlsx_export.h"
 
 #include "core/fill.h"
 #include "lexo_app/exchange/export_table.h"
-#include "lexo_app/exchange/workbook_writer.h"
+#include "lexo_app/exchange/workbook_component.h"
+#include "lexo_app/exchange/workbook_misfit.h"
 #include "lexo_app/settings/config.h"
 #include "lexo_app/settings/log.h"
+
+#include <stdexcept>
 
 namespace lexo {
 
@@ -14,17 +19,25 @@ constexpr const char* WRITTEN = "%d 行を書き出しました: %s";
 constexpr const char* LOGGED = "Excel書き出し: %s（%d 行）";
 constexpr const char* REFUSED = "Excel書き出しをやめました: %s";
 
+json refused(const std::string& why) {
+  log_write(core::fill(REFUSED, {why}));
+  return json{{"ok", false}, {"message", why}};
+}
+
 }  // namespace
 
 json export_xlsx(const json& what) {
+  const WorkbookEntry* workbook = nullptr;
+  try {
+    workbook = &workbook_component();
+  } catch (const std::runtime_error& e) {  // the writer could not be loaded
+    return refused(e.what());
+  }
   std::filesystem::path folder = export_dir();
   ExportTable table = read_export_table(what);
-  if (std::string misfit = workbook_misfit(table); !misfit.empty()) {
-    log_write(core::fill(REFUSED, {misfit}));
-    return json{{"ok", false}, {"message", misfit}};
-  }
+  if (std::string misfit = workbook_misfit(table); !misfit.empty()) return refused(misfit);
   std::filesystem::path file = export_file(folder, table, ".xlsx");
-  write_workbook(file, table);
+  if (std::string failed = workbook->write(file, table); !failed.empty()) throw std::runtime_error(failed);
   int64_t count = table.data_rows();
   log_write(core::fill(LOGGED, {file.string(), std::to_string(count)}));
   return json{{"ok", true},

@@ -3,7 +3,7 @@
 #include "lexo_app/exchange/xlsx_export.h"
 
 #include "core/paths.h"
-#include "lexo_app/exchange/workbook_writer.h"
+#include "lexo_app/exchange/workbook_misfit.h"
 #include "lexo_app/settings/config.h"
 #include "study_fixture.h"
 
