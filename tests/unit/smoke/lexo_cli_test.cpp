@@ -103,17 +103,20 @@ TEST_F(LexoCli, ADatabaseThatCannotBeOpenedFailsWithItsText) {
   EXPECT_FALSE(fs::exists(base_ / "missing"));
 }
 
-// The feedback component and the desktop calls come from modules in the program's own
-// _internal folder on first use. A copy of lexo_cli without them says so in its results, and
-// never takes a module from the working folder.
+// The feedback component, the desktop calls and the workbook reader and writer come from
+// modules in the program's own _internal folder on first use. A copy of lexo_cli without them
+// says so in its results, and never takes a module from the working folder.
 TEST_F(LexoCli, LoadedPartsComeFromTheProgramsFolderOnly) {
   const fs::path internal = fs::path(MIRULEN_DIST) / "_internal";
   const fs::path alone = base_ / "alone";
   const fs::path lure = base_ / "lure";
   fs::create_directories(alone);
   fs::create_directories(lure / "_internal");
+  // Only a zip file needs the workbook reader; this one goes no further than the loading.
+  const fs::path book = base_ / "book.xlsx";
+  core::write_file(book, std::string("PK\x03\x04", 4));
   fs::copy_file(fs::path(MIRULEN_DIST) / "lexo_cli", alone / "lexo_cli");
-  for (const char* module : {"mirulen_feedback.so", "mirulen_desktop.so"}) {
+  for (const char* module : {"mirulen_feedback.so", "mirulen_desktop.so", "mirulen_workbook.so"}) {
     fs::copy_file(internal / module, lure / module);
     fs::copy_file(internal / module, lure / "_internal" / module);
   }
@@ -122,12 +125,15 @@ TEST_F(LexoCli, LoadedPartsComeFromTheProgramsFolderOnly) {
     std::vector<std::string> call;
     const char* failure_key;
     const char* module;
+    std::string opening = "";
   };
   const std::vector<Case> cases = {
       {{"fb_info"}, "error", "mirulen_feedback.so"},
       {{"fb_send", "{}"}, "message", "mirulen_feedback.so"},
       {{"fb_reveal_config"}, "message", "mirulen_feedback.so"},
       {{"copy_text", "x"}, "message", "mirulen_desktop.so"},
+      {{"import_csv", book.string()}, "message", "mirulen_workbook.so", "読めません: "},
+      {{"export_xlsx", "words"}, "message", "mirulen_workbook.so"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"--base", base_.string()};
@@ -136,23 +142,28 @@ TEST_F(LexoCli, LoadedPartsComeFromTheProgramsFolderOnly) {
     ASSERT_EQ(r.status, 0) << c.call[0] << ": " << r.err;
     const std::string text = nlohmann::json::parse(r.out).value(c.failure_key, "");
     EXPECT_NE(text.find((alone / "_internal" / c.module).string()), std::string::npos) << c.call[0] << ": " << r.out;
+    EXPECT_EQ(text.rfind(c.opening, 0), 0u) << c.call[0] << ": " << r.out;
   }
 
-  // The installed program finds both, from any working folder.
+  // The installed program finds them, from any working folder.
   Result info = run({"--base", base_.string(), "fb_info"}, fs::path(MIRULEN_DIST) / "lexo_cli", lure);
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_EQ(nlohmann::json::parse(info.out).value("app", ""), "Mirulen") << info.out;
   Result copy = run({"--base", base_.string(), "copy_text", "x"}, fs::path(MIRULEN_DIST) / "lexo_cli", lure);
   ASSERT_EQ(copy.status, 0) << copy.err;
   EXPECT_EQ(copy.out.find("mirulen_desktop.so"), std::string::npos) << copy.out;
+  Result written = run({"--base", base_.string(), "export_xlsx", "words"}, fs::path(MIRULEN_DIST) / "lexo_cli", lure);
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(nlohmann::json::parse(written.out).value("ok", false), true) << written.out;
 }
 
-// A call that never reports or opens anything must not pay for the window, the mail and
-// HTTP libraries or GIO.
-TEST_F(LexoCli, StartsWithoutTheWindowFeedbackOrDesktopLibraries) {
+// A call that never reports, opens anything or touches a workbook must not pay for the
+// window, the mail and HTTP libraries, GIO or the workbook libraries.
+TEST_F(LexoCli, StartsWithoutTheWindowFeedbackDesktopOrWorkbookLibraries) {
   Result ldd = shell("ldd " + quote(std::string(MIRULEN_DIST) + "/lexo_cli"));
   ASSERT_EQ(ldd.status, 0);
-  for (const char* name : {"libgtk", "libwebkit", "libjavascriptcore", "libgmime", "libcurl", "libgio", "libX11"})
+  for (const char* name : {"libgtk", "libwebkit", "libjavascriptcore", "libgmime", "libcurl", "libgio", "libX11",
+                           "libxlsxwriter", "libarchive", "libexpat"})
     EXPECT_EQ(ldd.out.find(name), std::string::npos) << name << " in\n" << ldd.out;
 }
 
