@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -128,6 +130,12 @@ bool has_utf8_bom(std::string_view bytes) { return bytes.substr(0, 3) == UTF8_BO
 bool is_valid_utf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
+    // Runs of ASCII, eight bytes at a time.
+    for (uint64_t word; i + sizeof word <= s.size(); i += sizeof word) {
+      std::memcpy(&word, s.data() + i, sizeof word);
+      if (word & 0x8080808080808080u) break;
+    }
+    if (i == s.size()) break;
     auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) { ++i; continue; }
     int len;
@@ -191,9 +199,12 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-std::optional<Decoded> decode_user_text(std::string_view bytes) {
-  bool bom = has_utf8_bom(bytes);
-  if (auto t = decode_utf8(bytes)) return Decoded{std::move(*t), bom ? Encoding::utf8_bom : Encoding::utf8};
+std::optional<Decoded> decode_user_text(std::string bytes) {
+  const bool bom = has_utf8_bom(bytes);
+  if (is_valid_utf8(std::string_view(bytes).substr(bom ? UTF8_BOM.size() : 0))) {
+    if (bom) bytes.erase(0, UTF8_BOM.size());
+    return Decoded{std::move(bytes), bom ? Encoding::utf8_bom : Encoding::utf8};
+  }
   if (auto t = decode_cp932(bytes)) return Decoded{std::move(*t), Encoding::cp932};
   return std::nullopt;
 }
