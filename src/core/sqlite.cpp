@@ -86,6 +86,13 @@ Stmt& Stmt::bind(int i, std::string_view v) {
   return *this;
 }
 
+Stmt& Stmt::bind_view(int i, std::string_view v) {
+  // An empty view may have no data, which SQLite would bind as NULL.
+  int rc = sqlite3_bind_text(st_, i, v.empty() ? "" : v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+  if (rc != SQLITE_OK) fail(db_, rc, "bind");
+  return *this;
+}
+
 Stmt& Stmt::bind(int i, int64_t v) {
   int rc = sqlite3_bind_int64(st_, i, v);
   if (rc != SQLITE_OK) fail(db_, rc, "bind");
