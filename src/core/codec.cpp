@@ -128,6 +128,11 @@ std::optional<std::string> encode_cp932_as(std::string_view utf8, bool replace) 
 bool has_utf8_bom(std::string_view bytes) { return bytes.substr(0, 3) == UTF8_BOM; }
 
 bool is_valid_utf8(std::string_view s) {
+  // The well-formed sequences of the Unicode standard (its table 3-7): the second byte's
+  // range depends on the first, which rules out overlong forms, surrogates and code points
+  // past U+10FFFF; every later byte is 80-BF.
+  const auto byte = [&](size_t at) { return static_cast<unsigned char>(s[at]); };
+  const auto tail = [&](size_t at) { return (byte(at) & 0xC0) == 0x80; };
   size_t i = 0;
   while (i < s.size()) {
     // Runs of ASCII, eight bytes at a time.
@@ -136,23 +141,23 @@ bool is_valid_utf8(std::string_view s) {
       if (word & 0x8080808080808080u) break;
     }
     if (i == s.size()) break;
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) { ++i; continue; }
-    int len;
-    char32_t min;
-    if (b >= 0xC2 && b <= 0xDF) { len = 2; min = 0x80; }
-    else if (b >= 0xE0 && b <= 0xEF) { len = 3; min = 0x800; }
-    else if (b >= 0xF0 && b <= 0xF4) { len = 4; min = 0x10000; }
-    else return false;
-    if (i + len > s.size()) return false;
-    char32_t c = b & (0xFF >> (len + 1));
-    for (int k = 1; k < len; ++k) {
-      auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) return false;
-      c = (c << 6) | (cb & 0x3F);
+    const unsigned char b = byte(i);
+    if (b < 0x80) {
+      ++i;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      if (i + 2 > s.size() || !tail(i + 1)) return false;
+      i += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (i + 3 > s.size() || !tail(i + 1) || !tail(i + 2)) return false;
+      if ((b == 0xE0 && byte(i + 1) < 0xA0) || (b == 0xED && byte(i + 1) > 0x9F)) return false;
+      i += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (i + 4 > s.size() || !tail(i + 1) || !tail(i + 2) || !tail(i + 3)) return false;
+      if ((b == 0xF0 && byte(i + 1) < 0x90) || (b == 0xF4 && byte(i + 1) > 0x8F)) return false;
+      i += 4;
+    } else {
+      return false;
     }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += len;
   }
   return true;
 }

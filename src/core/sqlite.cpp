@@ -34,6 +34,7 @@ class WriteTurns {
   }
 
   void release_if_idle(sqlite3* db) {
+    if (!sqlite3_get_autocommit(db)) return;  // mid-transaction: the turn stays, no lock needed
     std::lock_guard lock(mutex_);
     auto it = holders_.find(db);
     if (it == holders_.end() || !sqlite3_get_autocommit(db)) return;

@@ -62,6 +62,8 @@ bool is_space(char32_t c) {
   // The C0 separators 1C-1F count as white space for the text routines users know. ASCII,
   // the bulk of every list, is answered without ICU: its white space is 09-0D and 20.
   if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+  // Beyond it, white space lies between U+0085 and U+3000: Japanese text ends sooner.
+  if (c < 0x85 || c > 0x3000) return false;
   return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
