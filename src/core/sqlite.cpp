@@ -23,10 +23,10 @@ class WriteTurns {
   }
 
   void take(sqlite3* db) {
-    const char* file = sqlite3_db_filename(db, "main");
-    if (!file || !*file) return;  // a private in-memory database has nobody to wait for
     std::unique_lock lock(mutex_);
     if (holders_.count(db)) return;
+    const char* file = sqlite3_db_filename(db, "main");
+    if (!file || !*file) return;  // a private in-memory database has nobody to wait for
     Queue& q = queues_[file];
     const uint64_t ticket = q.next++;
     changed_.wait(lock, [&] { return q.serving == ticket; });

@@ -49,18 +49,19 @@ int64_t branch_of(std::string_view cell) {
   return core::parse_int(cell).value_or(1);
 }
 
-// The trimmed cells into a row whose strings keep their room from the row before.
-void fill_row(const WordCells& v, WordRow& r) {
+// The trimmed cells into a row. The texts change places with the row's, so that neither
+// side is copied and both keep their room for the next row.
+void fill_row(WordCells& v, WordRow& r) {
   r.reg_no.assign(core::trim_view(v[0]));
   r.branch_no = branch_of(core::trim_view(v[1]));
   r.level = level_of(v[2]);
-  r.word.assign(v[3]);
-  r.pos.assign(v[4]);
-  r.ja.assign(v[5]);
-  r.en.assign(v[6]);
-  r.ex_en.assign(v[7]);
-  r.ex_ja.assign(v[8]);
-  r.note.assign(v[9]);
+  r.word.swap(v[3]);
+  r.pos.swap(v[4]);
+  r.ja.swap(v[5]);
+  r.en.swap(v[6]);
+  r.ex_en.swap(v[7]);
+  r.ex_ja.swap(v[8]);
+  r.note.swap(v[9]);
 }
 
 }  // namespace
@@ -77,8 +78,9 @@ std::string level_of(std::string_view cell) {
 }
 
 WordRow cells_to_row(const WordCells& v) {
+  WordCells cells = v;
   WordRow r;
-  fill_row(v, r);
+  fill_row(cells, r);
   return r;
 }
 
