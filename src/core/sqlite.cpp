@@ -157,6 +157,11 @@ int64_t Stmt::integer(int col) const { return sqlite3_column_int64(st_, col); }
 double Stmt::real(int col) const { return sqlite3_column_double(st_, col); }
 
 Db::Db(const std::string& path, Mode mode, int busy_ms) {
+  // Nobody here reads SQLite's memory statistics, and keeping them takes a global lock on
+  // every allocation. They can only be turned off before the library's first use: once,
+  // before the first connection.
+  static const int no_memory_statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)no_memory_statistics;
   // Each connection is used by one thread at a time (the catalogue guards its own), so
   // SQLite's per-call mutex would only cost.
   int flags = SQLITE_OPEN_NOMUTEX;
