@@ -25,18 +25,6 @@ bool Reader::next(const std::function<void(size_t, const std::string&)>& on_cell
   });
 }
 
-bool Reader::next_views(const std::function<void(size_t, std::string_view)>& on_cell) {
-  if (pos_ >= text_.size()) return false;
-  for (size_t index = 0;; ++index) {
-    on_cell(index, cell());
-    if (pos_ >= text_.size()) return true;
-    if (text_[pos_++] == '\n') {
-      ++line_;
-      return true;
-    }
-  }
-}
-
 std::string_view Reader::cell() {
   const size_t cell_line = line_;
   if (pos_ < text_.size() && text_[pos_] == '"') return quoted_cell(cell_line);

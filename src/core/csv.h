@@ -37,7 +37,18 @@ class Reader {
   // The same with each cell as a view, valid until the next cell: into the text itself, so a
   // large file is not copied cell by cell, or into the reader's own buffer for a quoted cell
   // that needs its quotes undoubled.
-  bool next_views(const std::function<void(size_t, std::string_view)>& on_cell);
+  template <class OnCell>
+  bool next_views(OnCell&& on_cell) {
+    if (pos_ >= text_.size()) return false;
+    for (size_t index = 0;; ++index) {
+      on_cell(index, cell());
+      if (pos_ >= text_.size()) return true;
+      if (text_[pos_++] == '\n') {
+        ++line_;
+        return true;
+      }
+    }
+  }
 
  private:
   // The cell starting at pos_, which is left on the separator or line break that ends it.
