@@ -1,6 +1,7 @@
 // Any bytes: the CSV splitter either refuses with a line number or gives rows that, written
 // in the writing form, read back as the same rows; the word CSV reader never fails harder
-// than an error text, and gives no rows together with one; the reader of lists of any shape
+// than an error text, gives no rows for a file it refuses on opening, and reports a quoting
+// fault found later only then; the reader of lists of any shape
 // gives rows of its column count.
 #include "core/csv.h"
 #include "core/paths.h"
@@ -45,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   core::write_file(file, bytes);
   const lexo::WordCsv csv(file);
   size_t rows = 0;
-  csv.each([&](lexo::WordRow&&) { ++rows; });
-  if (!csv.error().empty() && rows != 0) std::abort();
+  const std::string fault = csv.each([&](lexo::WordRow&&) { ++rows; });
+  if (!csv.error().empty() && (rows != 0 || !fault.empty())) std::abort();
 
   // The reader of lists of any shape: every row it gives has exactly its column count.
   const lexo::AnyCsv any(file);

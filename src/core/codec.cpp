@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -126,25 +128,36 @@ std::optional<std::string> encode_cp932_as(std::string_view utf8, bool replace) 
 bool has_utf8_bom(std::string_view bytes) { return bytes.substr(0, 3) == UTF8_BOM; }
 
 bool is_valid_utf8(std::string_view s) {
+  // The well-formed sequences of the Unicode standard (its table 3-7): the second byte's
+  // range depends on the first, which rules out overlong forms, surrogates and code points
+  // past U+10FFFF; every later byte is 80-BF.
+  const auto byte = [&](size_t at) { return static_cast<unsigned char>(s[at]); };
+  const auto tail = [&](size_t at) { return (byte(at) & 0xC0) == 0x80; };
   size_t i = 0;
   while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) { ++i; continue; }
-    int len;
-    char32_t min;
-    if (b >= 0xC2 && b <= 0xDF) { len = 2; min = 0x80; }
-    else if (b >= 0xE0 && b <= 0xEF) { len = 3; min = 0x800; }
-    else if (b >= 0xF0 && b <= 0xF4) { len = 4; min = 0x10000; }
-    else return false;
-    if (i + len > s.size()) return false;
-    char32_t c = b & (0xFF >> (len + 1));
-    for (int k = 1; k < len; ++k) {
-      auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) return false;
-      c = (c << 6) | (cb & 0x3F);
+    // Runs of ASCII, eight bytes at a time.
+    for (uint64_t word; i + sizeof word <= s.size(); i += sizeof word) {
+      std::memcpy(&word, s.data() + i, sizeof word);
+      if (word & 0x8080808080808080u) break;
     }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += len;
+    if (i == s.size()) break;
+    const unsigned char b = byte(i);
+    if (b < 0x80) {
+      ++i;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      if (i + 2 > s.size() || !tail(i + 1)) return false;
+      i += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (i + 3 > s.size() || !tail(i + 1) || !tail(i + 2)) return false;
+      if ((b == 0xE0 && byte(i + 1) < 0xA0) || (b == 0xED && byte(i + 1) > 0x9F)) return false;
+      i += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (i + 4 > s.size() || !tail(i + 1) || !tail(i + 2) || !tail(i + 3)) return false;
+      if ((b == 0xF0 && byte(i + 1) < 0x90) || (b == 0xF4 && byte(i + 1) > 0x8F)) return false;
+      i += 4;
+    } else {
+      return false;
+    }
   }
   return true;
 }
@@ -191,9 +204,12 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-std::optional<Decoded> decode_user_text(std::string_view bytes) {
-  bool bom = has_utf8_bom(bytes);
-  if (auto t = decode_utf8(bytes)) return Decoded{std::move(*t), bom ? Encoding::utf8_bom : Encoding::utf8};
+std::optional<Decoded> decode_user_text(std::string bytes) {
+  const bool bom = has_utf8_bom(bytes);
+  if (is_valid_utf8(std::string_view(bytes).substr(bom ? UTF8_BOM.size() : 0))) {
+    if (bom) bytes.erase(0, UTF8_BOM.size());
+    return Decoded{std::move(bytes), bom ? Encoding::utf8_bom : Encoding::utf8};
+  }
   if (auto t = decode_cp932(bytes)) return Decoded{std::move(*t), Encoding::cp932};
   return std::nullopt;
 }

@@ -23,7 +23,9 @@ struct Decoded {
   std::string text;
   Encoding encoding;
 };
-std::optional<Decoded> decode_user_text(std::string_view bytes);
+// The bytes are taken by value: a caller that hands its buffer over (a temporary, std::move)
+// gets UTF-8 text back in that same buffer, without a copy of a large file.
+std::optional<Decoded> decode_user_text(std::string bytes);
 
 // CP932 with "?" for every character it lacks; no look-alike stands in for one.
 std::string encode_cp932(std::string_view utf8);

@@ -1,5 +1,6 @@
 #include "core/csv.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace core::csv {
@@ -18,48 +19,55 @@ std::string message(const char* pattern, size_t line) {
 }  // namespace
 
 bool Reader::next(const std::function<void(size_t, const std::string&)>& on_cell) {
-  if (pos_ >= text_.size()) return false;
-  size_t index = 0, cell_line = line_;
-  bool at_cell_start = true, in_quotes = false;
-  cell_.clear();
-  auto end_cell = [&] {
-    on_cell(index++, cell_);
-    cell_.clear();
-    at_cell_start = true;
-    cell_line = line_;
-  };
-  while (pos_ < text_.size()) {
-    const char c = text_[pos_++];
-    if (in_quotes) {
-      if (c == '"') {
-        if (pos_ < text_.size() && text_[pos_] == '"') {
-          cell_ += '"';
-          ++pos_;
-        } else {
-          in_quotes = false;
-        }
-      } else {
-        if (c == '\n') ++line_;
-        cell_ += c;
-      }
-    } else if (c == separator_) {
-      end_cell();
-      continue;
-    } else if (c == '\n') {
-      ++line_;
-      end_cell();
-      return true;
-    } else if (c == '"' && at_cell_start) {
-      in_quotes = true;
-    } else {
-      cell_ += c;
+  return next_views([&](size_t i, std::string_view cell) {
+    whole_.assign(cell);
+    on_cell(i, whole_);
+  });
+}
+
+std::string_view Reader::cell() {
+  const size_t cell_line = line_;
+  if (pos_ < text_.size() && text_[pos_] == '"') return quoted_cell(cell_line);
+  const size_t start = pos_;
+  while (pos_ < text_.size() && text_[pos_] != separator_ && text_[pos_] != '\n') ++pos_;
+  check_length(pos_ - start, cell_line);
+  return text_.substr(start, pos_ - start);
+}
+
+std::string_view Reader::quoted_cell(size_t cell_line) {
+  cell_.clear();  // stays empty while the cell is one piece of the text
+  size_t from = ++pos_;
+  for (;;) {
+    const size_t quote = text_.find('"', pos_);
+    const size_t stop = quote == std::string_view::npos ? text_.size() : quote;
+    line_ += static_cast<size_t>(std::count(text_.begin() + pos_, text_.begin() + stop, '\n'));
+    if (quote == std::string_view::npos) {
+      check_length(cell_.size() + stop - from, cell_line);
+      throw Error(cell_line, message(UNCLOSED_QUOTE, cell_line));
     }
-    at_cell_start = false;
-    if (cell_.size() > max_cell_) throw Error(cell_line, message(CELL_TOO_LONG, cell_line));
+    if (quote + 1 < text_.size() && text_[quote + 1] == '"') {
+      cell_.append(text_.substr(from, quote + 1 - from));  // one of the two quotes
+      check_length(cell_.size(), cell_line);
+      pos_ = from = quote + 2;
+      continue;
+    }
+    const std::string_view inside = text_.substr(from, quote - from);
+    // Text after the closing quote belongs to the cell as it stands.
+    const size_t after = pos_ = quote + 1;
+    while (pos_ < text_.size() && text_[pos_] != separator_ && text_[pos_] != '\n') ++pos_;
+    if (cell_.empty() && pos_ == after) {
+      check_length(inside.size(), cell_line);
+      return inside;
+    }
+    cell_.append(inside);
+    cell_.append(text_.substr(after, pos_ - after));
+    check_length(cell_.size(), cell_line);
+    return cell_;
   }
-  if (in_quotes) throw Error(cell_line, message(UNCLOSED_QUOTE, cell_line));
-  end_cell();
-  return true;
+}
+
+void Reader::check_length(size_t length, size_t cell_line) const {
+  if (length > max_cell_) throw Error(cell_line, message(CELL_TOO_LONG, cell_line));
 }
 
 std::vector<Row> parse(std::string_view text, size_t max_cell) {

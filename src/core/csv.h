@@ -34,14 +34,35 @@ class Reader {
   // Hands the next row's cells to on_cell(position from 0, cell) in order; false when no row
   // is left. Throws Error for an unclosed quote or a cell over max_cell bytes.
   bool next(const std::function<void(size_t, const std::string&)>& on_cell);
+  // The same with each cell as a view, valid until the next cell: into the text itself, so a
+  // large file is not copied cell by cell, or into the reader's own buffer for a quoted cell
+  // that needs its quotes undoubled.
+  template <class OnCell>
+  bool next_views(OnCell&& on_cell) {
+    if (pos_ >= text_.size()) return false;
+    for (size_t index = 0;; ++index) {
+      on_cell(index, cell());
+      if (pos_ >= text_.size()) return true;
+      if (text_[pos_++] == '\n') {
+        ++line_;
+        return true;
+      }
+    }
+  }
 
  private:
+  // The cell starting at pos_, which is left on the separator or line break that ends it.
+  std::string_view cell();
+  std::string_view quoted_cell(size_t cell_line);
+  void check_length(size_t length, size_t cell_line) const;
+
   std::string_view text_;
   size_t max_cell_;
   char separator_;
   size_t pos_ = 0;
   size_t line_ = 1;
-  std::string cell_;
+  std::string cell_;   // a quoted cell whose text is not one piece of the file
+  std::string whole_;  // the cell as next() hands it over
 };
 
 // Every row with all its cells (small texts: tests, tools).

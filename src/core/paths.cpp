@@ -96,7 +96,14 @@ std::string file_url(const std::filesystem::path& p) {
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + p.string() + ": " + std::strerror(errno));
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the size the file has now; whatever it grows by meanwhile comes after.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(p, ec);
+  std::string data(ec ? 0 : static_cast<size_t>(size), '\0');
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<size_t>(in.gcount()));
+  if (in.bad()) throw std::runtime_error("cannot read " + p.string());
+  if (!in.eof()) data.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) throw std::runtime_error("cannot read " + p.string());
   return data;
 }

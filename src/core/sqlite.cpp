@@ -23,10 +23,10 @@ class WriteTurns {
   }
 
   void take(sqlite3* db) {
-    const char* file = sqlite3_db_filename(db, "main");
-    if (!file || !*file) return;  // a private in-memory database has nobody to wait for
     std::unique_lock lock(mutex_);
     if (holders_.count(db)) return;
+    const char* file = sqlite3_db_filename(db, "main");
+    if (!file || !*file) return;  // a private in-memory database has nobody to wait for
     Queue& q = queues_[file];
     const uint64_t ticket = q.next++;
     changed_.wait(lock, [&] { return q.serving == ticket; });
@@ -34,6 +34,7 @@ class WriteTurns {
   }
 
   void release_if_idle(sqlite3* db) {
+    if (!sqlite3_get_autocommit(db)) return;  // mid-transaction: the turn stays, no lock needed
     std::lock_guard lock(mutex_);
     auto it = holders_.find(db);
     if (it == holders_.end() || !sqlite3_get_autocommit(db)) return;
@@ -82,6 +83,13 @@ Stmt::Stmt(Stmt&& o) noexcept : db_(o.db_), st_(o.st_) { o.st_ = nullptr; }
 
 Stmt& Stmt::bind(int i, std::string_view v) {
   int rc = sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) fail(db_, rc, "bind");
+  return *this;
+}
+
+Stmt& Stmt::bind_view(int i, std::string_view v) {
+  // An empty view may have no data, which SQLite would bind as NULL.
+  int rc = sqlite3_bind_text(st_, i, v.empty() ? "" : v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
   if (rc != SQLITE_OK) fail(db_, rc, "bind");
   return *this;
 }
@@ -149,6 +157,11 @@ int64_t Stmt::integer(int col) const { return sqlite3_column_int64(st_, col); }
 double Stmt::real(int col) const { return sqlite3_column_double(st_, col); }
 
 Db::Db(const std::string& path, Mode mode, int busy_ms) {
+  // Nobody here reads SQLite's memory statistics, and keeping them takes a global lock on
+  // every allocation. They can only be turned off before the library's first use: once,
+  // before the first connection.
+  static const int no_memory_statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)no_memory_statistics;
   // Each connection is used by one thread at a time (the catalogue guards its own), so
   // SQLite's per-call mutex would only cost.
   int flags = SQLITE_OPEN_NOMUTEX;

@@ -29,6 +29,9 @@ class Stmt {
   Stmt& bind(int i, std::string_view v);
   Stmt& bind(int i, const char* v) { return bind(i, std::string_view(v)); }
   Stmt& bind(int i, const std::string& v) { return bind(i, std::string_view(v)); }
+  // The same without a copy: the text must stay in place until the statement is reset, which
+  // unbinds it. For bulk runs that bind large texts row after row.
+  Stmt& bind_view(int i, std::string_view v);
   Stmt& bind(int i, int64_t v);
   Stmt& bind(int i, int v) { return bind(i, static_cast<int64_t>(v)); }
   Stmt& bind(int i, double v);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
@@ -58,11 +59,17 @@ std::string first_chars(std::string_view s, size_t n) {
 }
 
 bool is_space(char32_t c) {
-  // The C0 separators 1C-1F count as white space for the text routines users know.
-  return u_isUWhiteSpace(static_cast<UChar32>(c)) || (c >= 0x1C && c <= 0x1F);
+  // The C0 separators 1C-1F count as white space for the text routines users know. ASCII,
+  // the bulk of every list, is answered without ICU: its white space is 09-0D and 20.
+  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+  // Beyond it, white space lies between U+0085 and U+3000: Japanese text ends sooner.
+  if (c < 0x85 || c > 0x3000) return false;
+  return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
-std::string trim(std::string_view s) {
+std::string trim(std::string_view s) { return std::string(trim_view(s)); }
+
+std::string_view trim_view(std::string_view s) {
   size_t begin = 0, end = s.size();
   while (begin < end) {
     size_t i = begin;
@@ -76,7 +83,7 @@ std::string trim(std::string_view s) {
     if (!is_space(next_char(s, i))) break;
     end = start;
   }
-  return std::string(s.substr(begin, end - begin));
+  return s.substr(begin, end - begin);
 }
 
 std::string to_lower(std::string_view s) {
@@ -202,14 +209,18 @@ std::string normalize_newlines(std::string_view s) {
 }
 
 void normalize_newlines_in_place(std::string& s) {
-  size_t out = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r') {
-      s[out++] = '\n';
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else {
-      s[out++] = s[i];
-    }
+  // Moves the runs between CRs in one piece each: a file of CR LF lines is mostly runs.
+  size_t cr = s.find('\r');
+  if (cr == std::string::npos) return;
+  size_t out = cr;
+  while (cr != std::string::npos) {
+    s[out++] = '\n';
+    size_t from = cr + 1;
+    if (from < s.size() && s[from] == '\n') ++from;
+    cr = s.find('\r', from);
+    const size_t to = cr == std::string::npos ? s.size() : cr;
+    std::memmove(s.data() + out, s.data() + from, to - from);
+    out += to - from;
   }
   s.resize(out);
 }

@@ -10,6 +10,8 @@ namespace core {
 
 // Unicode white space (U+3000 included, U+FEFF not) removed at both ends.
 std::string trim(std::string_view s);
+// The same as a view into s.
+std::string_view trim_view(std::string_view s);
 bool is_space(char32_t c);
 
 // Full Unicode lower-casing (root locale).

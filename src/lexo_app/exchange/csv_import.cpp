@@ -57,40 +57,51 @@ bool is_file(const std::filesystem::path& p) {
 WordUpsert::WordUpsert(core::sql::Db& db) : db_(db), statements_(db) {}
 
 std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
-  std::string reg_no = core::trim(row.reg_no);
+  const std::string_view reg_no = core::trim_view(row.reg_no);
   if (reg_no.empty()) throw RowError(NO_REG_NO);
-  statements_.begin_row();
-  std::string outcome;
+  const std::string level = level_of(row.level);
+  const CardTextViews texts{level,
+                            core::trim_view(row.word),
+                            core::trim_view(row.pos),
+                            core::trim_view(row.ja),
+                            core::trim_view(row.en),
+                            core::trim_view(row.ex_en),
+                            core::trim_view(row.ex_ja),
+                            core::trim_view(row.note)};
+  const int64_t branch = row.branch_no == 0 ? 1 : row.branch_no;
+  const bool guarded = statements_.guarded();
+  if (guarded) statements_.begin_row();
+  CardUpsertStatements::Outcome outcome;
   try {
-    outcome = write(reg_no, row, overwrite);
+    outcome = write(reg_no, branch, texts, overwrite);
   } catch (const core::sql::Error& e) {
     if (!refused_by_the_row(e.code)) throw;
     std::string why = sqlite3_errmsg(db_.raw());
-    undo();
+    if (guarded) statements_.drop_row();
     throw RowError(why);
   }
-  statements_.keep_row();
-  return outcome;
+  if (guarded) statements_.keep_row();
+  switch (outcome) {
+    case CardUpsertStatements::Outcome::added: return ADDED;
+    case CardUpsertStatements::Outcome::updated: return UPDATED;
+    case CardUpsertStatements::Outcome::passed: break;
+  }
+  return PASSED;
 }
 
-std::string WordUpsert::write(const std::string& reg_no, const WordRow& row, bool overwrite) {
-  int64_t branch = row.branch_no == 0 ? 1 : row.branch_no;
+CardUpsertStatements::Outcome WordUpsert::write(std::string_view reg_no, int64_t branch, const CardTextViews& texts,
+                                                bool overwrite) {
   const std::string& t = stamp();
+  if (!statements_.guarded()) return statements_.upsert(reg_no, branch, texts, t, overwrite);
   const std::optional<int64_t> id = statements_.find(reg_no, branch);
-  if (id && !overwrite) return PASSED;
-
-  const CardTexts texts{norm_level(json(row.level)), core::trim(row.word),  core::trim(row.pos),
-                        core::trim(row.ja),           core::trim(row.en),    core::trim(row.ex_en),
-                        core::trim(row.ex_ja),        core::trim(row.note)};
+  if (id && !overwrite) return CardUpsertStatements::Outcome::passed;
   if (id) {
     statements_.update_texts(*id, texts, t);
-    return UPDATED;
+    return CardUpsertStatements::Outcome::updated;
   }
   statements_.insert(reg_no, branch, texts, t);
-  return ADDED;
+  return CardUpsertStatements::Outcome::added;
 }
-
-void WordUpsert::undo() { statements_.drop_row(); }
 
 const std::string& WordUpsert::stamp() {
   std::time_t now = core::now_dt();
@@ -123,7 +134,7 @@ int64_t seed_if_empty(core::sql::Db& db) {
   {
     core::sql::Transaction tx(db, true);
     WordUpsert upsert(db);
-    WordCsv(*seed).each([&](WordRow&& row) {
+    const std::string fault = WordCsv(*seed).each([&](WordRow&& row) {
       try {
         upsert.apply(row, true);
         ++applied;
@@ -131,7 +142,9 @@ int64_t seed_if_empty(core::sql::Db& db) {
         // A seed row the database refuses costs only itself; nobody is there to tell.
       }
     });
-    tx.commit();
+    // A seed file with a quoting fault gives no cards at all: its rows go back out.
+    if (fault.empty()) tx.commit();
+    else applied = 0;
   }
   log_write(core::fill(SEEDED, {std::to_string(applied), seed->string()}));
   return applied;
@@ -198,7 +211,7 @@ json import_csv(const json& path, const json& overwrite) {
     core::sql::Transaction tx(db, true);
     WordUpsert upsert(db);
     size_t row_no = 2;
-    csv.each([&](WordRow&& row) {
+    const std::string fault = csv.each([&](WordRow&& row) {
       try {
         counts.count(upsert.apply(row, replace));
       } catch (const RowError& e) {
@@ -207,6 +220,8 @@ json import_csv(const json& path, const json& overwrite) {
       ++row_no;
       progress.step();
     });
+    // A quoting fault further on refuses the whole file: the rows before it go back out.
+    if (!fault.empty()) return unreadable(fault);
     tx.commit();
   }
   return import_done(p, counts);

@@ -29,8 +29,8 @@ struct RowError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The statements of one bulk run, prepared once: lookup by card key, insert, update, and
-// the savepoint that keeps one row's failure from touching the others.
+// The statements of one bulk run, prepared once (see CardUpsertStatements): one refused row
+// leaves nothing of itself behind.
 class WordUpsert {
  public:
   explicit WordUpsert(core::sql::Db& db);
@@ -41,9 +41,8 @@ class WordUpsert {
   std::string apply(const WordRow& row, bool overwrite);
 
  private:
-  std::string write(const std::string& reg_no, const WordRow& row, bool overwrite);
-  // Takes the row's changes back; fails when the transaction itself is gone.
-  void undo();
+  CardUpsertStatements::Outcome write(std::string_view reg_no, int64_t branch, const CardTextViews& texts,
+                                      bool overwrite);
   // The formatted time of the current second; a bulk run formats it once per second.
   const std::string& stamp();
 

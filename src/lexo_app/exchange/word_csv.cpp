@@ -1,12 +1,14 @@
 #include "lexo_app/exchange/word_csv.h"
-#include "core/fill.h"
 
 #include "core/codec.h"
+#include "core/fill.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "lexo_app/exchange/workbook_component.h"
 #include "lexo_app/store/db.h"
 
+#include <algorithm>
+#include <charconv>
 
 namespace lexo {
 
@@ -36,18 +38,49 @@ std::string header_name(const std::string& cell) {
   return name.substr(start);
 }
 
+namespace {
+
+// A branch cell: plain digits directly, anything else (full-width digits, a sign) through the
+// number parser; 1 when it is empty or no whole number.
+int64_t branch_of(std::string_view cell) {
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), n);
+  if (!cell.empty() && ec == std::errc() && end == cell.data() + cell.size()) return n;
+  return core::parse_int(cell).value_or(1);
+}
+
+// The trimmed cells into a row. The texts change places with the row's, so that neither
+// side is copied and both keep their room for the next row.
+void fill_row(WordCells& v, WordRow& r) {
+  r.reg_no.assign(core::trim_view(v[0]));
+  r.branch_no = branch_of(core::trim_view(v[1]));
+  r.level = level_of(v[2]);
+  r.word.swap(v[3]);
+  r.pos.swap(v[4]);
+  r.ja.swap(v[5]);
+  r.en.swap(v[6]);
+  r.ex_en.swap(v[7]);
+  r.ex_ja.swap(v[8]);
+  r.note.swap(v[9]);
+}
+
+}  // namespace
+
+std::string level_of(std::string_view cell) {
+  // Plain digits are the usual level; the number parser would take a copy for each.
+  constexpr size_t DIGITS_MAX = 9;
+  const bool plain = !cell.empty() && cell.size() <= DIGITS_MAX &&
+                     std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!plain) return norm_level(json(std::string(cell)));
+  int n = 0;
+  std::from_chars(cell.data(), cell.data() + cell.size(), n);
+  return n >= LEVEL_MIN && n <= LEVEL_MAX ? std::to_string(n) : std::string();
+}
+
 WordRow cells_to_row(const WordCells& v) {
+  WordCells cells = v;
   WordRow r;
-  r.reg_no = core::trim(v[0]);
-  if (auto n = core::parse_int(v[1]); n && !core::trim(v[1]).empty()) r.branch_no = *n;
-  r.level = norm_level(json(v[2]));
-  r.word = v[3];
-  r.pos = v[4];
-  r.ja = v[5];
-  r.en = v[6];
-  r.ex_en = v[7];
-  r.ex_ja = v[8];
-  r.note = v[9];
+  fill_row(cells, r);
   return r;
 }
 
@@ -59,11 +92,9 @@ WordRow csv_to_row(const std::map<std::string, std::string>& cells) {
 
 namespace {
 
-// The header's positions, then every data row; with `each` null the rows are only checked.
-// Only the cells of the ten named columns are kept, so a row of a million cells costs one.
-std::string read_rows(std::string_view text, const std::function<void(WordRow&&)>* each) {
-  core::csv::Reader reader(text);
-  Positions positions;
+// The positions of the ten columns in the first row that is not blank; the reader is left
+// on the first data row. Returns the refusal, empty when the header is usable.
+std::string read_header(core::csv::Reader& reader, Positions& positions) {
   bool blank = true;
   while (blank) {
     positions.fill(NOT_THERE);
@@ -79,26 +110,34 @@ std::string read_rows(std::string_view text, const std::function<void(WordRow&&)
   for (size_t k : {size_t{0}, size_t{3}})  // 登録NO, 英単語
     if (positions[k] == NOT_THERE) missing.push_back(CSV_COLS[k]);
   if (!missing.empty()) return core::fill(MISSING_HEADERS, {core::join(missing, HEADER_JOIN)});
+  return "";
+}
 
-  std::array<std::string, CSV_COLS.size()> cells;
+// Every data row after the header, made in the same row and cells each time. Only the cells
+// of the ten named columns are kept, so a row of a million cells costs one.
+void read_rows(core::csv::Reader& reader, const Positions& positions, const std::function<void(WordRow&&)>& each) {
+  WordCells cells;
+  WordRow row;
   for (;;) {
     for (auto& c : cells) c.clear();
-    blank = true;
-    const bool more = reader.next([&](size_t i, const std::string& cell) {
-      if (blank && !core::trim(cell).empty()) blank = false;
-      if (!each) return;
+    bool blank = true;
+    const bool more = reader.next_views([&](size_t i, std::string_view cell) {
+      const std::string_view text = core::trim_view(cell);
+      if (!text.empty()) blank = false;
       for (size_t k = 0; k < CSV_COLS.size(); ++k)
-        if (positions[k] == i) cells[k] = core::trim(cell);
+        if (positions[k] == i) cells[k].assign(text);
     });
-    if (!more) return "";
-    if (!blank && each) (*each)(cells_to_row(cells));
+    if (!more) return;
+    if (blank) continue;
+    fill_row(cells, row);
+    each(std::move(row));
   }
 }
 
 }  // namespace
 
 WordListText read_word_list_text(const std::filesystem::path& path) {
-  const std::string bytes = core::read_file(path);
+  std::string bytes = core::read_file(path);
   if (looks_like_zip(bytes)) {
     try {
       WorkbookText book = workbook_component().read(bytes);
@@ -107,7 +146,7 @@ WordListText read_word_list_text(const std::filesystem::path& path) {
       return {{}, core::Encoding::utf8, true, e.what()};
     }
   }
-  auto decoded = core::decode_user_text(bytes);
+  auto decoded = core::decode_user_text(std::move(bytes));
   // A NUL byte decodes, but no text file of words holds one: this is a binary file.
   if (!decoded || decoded->text.find('\0') != std::string::npos) return {{}, core::Encoding::utf8, false, NO_ENCODING};
   core::normalize_newlines_in_place(decoded->text);
@@ -121,16 +160,27 @@ WordCsv::WordCsv(const std::filesystem::path& path) {
     return;
   }
   text_ = std::move(list.text);
+  core::csv::Reader reader(text_);
+  Positions positions;
   try {
-    error_ = read_rows(text_, nullptr);
+    error_ = read_header(reader, positions);
   } catch (const core::csv::Error& e) {
     error_ = e.what();
   }
   if (!error_.empty()) text_ = std::string();
 }
 
-void WordCsv::each(const std::function<void(WordRow&&)>& fn) const {
-  if (error_.empty()) read_rows(text_, &fn);
+std::string WordCsv::each(const std::function<void(WordRow&&)>& fn) const {
+  if (!error_.empty()) return "";
+  core::csv::Reader reader(text_);
+  Positions positions;
+  read_header(reader, positions);
+  try {
+    read_rows(reader, positions, fn);
+  } catch (const core::csv::Error& e) {
+    return e.what();
+  }
+  return "";
 }
 
 void write_excel_csv(const std::filesystem::path& path, const std::vector<core::csv::Row>& rows) {

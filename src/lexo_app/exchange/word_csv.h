@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lexo {
@@ -34,15 +35,21 @@ using WordCells = std::array<std::string, 10>;
 WordRow cells_to_row(const WordCells& cells);
 // Header name -> trimmed cell text.
 WordRow csv_to_row(const std::map<std::string, std::string>& cells);
-// A word CSV read and checked whole (encoding, header, quoting) before any row is used. Its
-// rows are made one at a time, so memory stays near the size of the file's text.
+// A level cell as a card keeps it (norm_level's answer), plain digits without its parser.
+std::string level_of(std::string_view cell);
+// A word CSV whose encoding and header are checked when it is opened. Its rows are read in
+// one pass as they are handed over, one at a time, so memory stays near the size of the
+// file's text.
 class WordCsv {
  public:
   explicit WordCsv(const std::filesystem::path& path);
-  // Empty when the file is usable.
+  // Empty when the encoding and the header are usable.
   const std::string& error() const { return error_; }
-  // The data rows in file order; none when there is an error.
-  void each(const std::function<void(WordRow&&)>& fn) const;
+  // Hands the data rows over in file order and returns an empty text; or stops at a quoting
+  // fault further on (a quote left open, an overlong cell) and returns its message, after the
+  // rows before it: a caller that writes rows takes them all back then. Nothing when error()
+  // is set. The row handed over may be moved from.
+  std::string each(const std::function<void(WordRow&&)>& fn) const;
 
  private:
   std::string text_;

@@ -135,8 +135,42 @@ int64_t clear_all_checks(core::sql::Db& db, const std::string& now) {
   return count;
 }
 
+namespace {
+
+constexpr const char* UPSERT_TEXTS =
+    " ON CONFLICT(reg_no, branch_no) DO UPDATE SET level = excluded.level, word = excluded.word, "
+    "pos = excluded.pos, ja = excluded.ja, en = excluded.en, ex_en = excluded.ex_en, ex_ja = excluded.ex_ja, "
+    "note = excluded.note, updated_at = excluded.updated_at";
+constexpr const char* UPSERT_NOTHING = " ON CONFLICT(reg_no, branch_no) DO NOTHING";
+
+// A statement that fails is backed out whole by SQLite unless it fails halfway with FAIL or
+// ROLLBACK: only a trigger (RAISE) or a conflict clause in the table's definition can do that.
+bool rows_can_fail_halfway(core::sql::Db& db) {
+  auto st = db.prepare(
+      "SELECT 1 FROM sqlite_master WHERE tbl_name = 'words' COLLATE NOCASE "
+      "AND (type = 'trigger' OR (type = 'table' AND sql LIKE '%CONFLICT%')) "
+      "UNION ALL SELECT 1 FROM sqlite_temp_master WHERE tbl_name = 'words' COLLATE NOCASE AND type = 'trigger'");
+  return st.step();
+}
+
+// Binds the row's values from position 1 without copies: the texts stay in place until the
+// statement has run.
+void bind_row(core::sql::Stmt& st, std::string_view reg_no, int64_t branch_no, const CardTextViews& t,
+              std::string_view now) {
+  st.bind_view(1, reg_no).bind(2, branch_no);
+  int i = 2;
+  for (std::string_view text : {t.level, t.word, t.pos, t.ja, t.en, t.ex_en, t.ex_ja, t.note, now, now})
+    st.bind_view(++i, text);
+}
+
+}  // namespace
+
 CardUpsertStatements::CardUpsertStatements(core::sql::Db& db)
-    : find_(db.prepare("SELECT id FROM words WHERE reg_no = ? AND branch_no = ?")),
+    : db_(db),
+      guarded_(rows_can_fail_halfway(db)),
+      add_or_update_(db.prepare(std::string(INSERT_CARD) + UPSERT_TEXTS)),
+      add_or_pass_(db.prepare(std::string(INSERT_CARD) + UPSERT_NOTHING)),
+      find_(db.prepare("SELECT id FROM words WHERE reg_no = ? AND branch_no = ?")),
       insert_(db.prepare(INSERT_CARD)),
       update_(db.prepare(
           "UPDATE words SET level = ?, word = ?, pos = ?, ja = ?, en = ?, ex_en = ?, ex_ja = ?, note = ?, "
@@ -144,6 +178,20 @@ CardUpsertStatements::CardUpsertStatements(core::sql::Db& db)
       savepoint_(db.prepare("SAVEPOINT csv_row")),
       release_(db.prepare("RELEASE csv_row")),
       rollback_(db.prepare("ROLLBACK TO csv_row")) {}
+
+CardUpsertStatements::Outcome CardUpsertStatements::upsert(std::string_view reg_no, int64_t branch_no,
+                                                           const CardTextViews& t, std::string_view now,
+                                                           bool overwrite) {
+  core::sql::Stmt& st = overwrite ? add_or_update_ : add_or_pass_;
+  st.reset();
+  bind_row(st, reg_no, branch_no, t, now);
+  // Only an insert sets the last row id; an update or nothing done leaves this 0 (ids start at 1).
+  sqlite3_set_last_insert_rowid(db_.raw(), 0);
+  st.run();
+  st.reset();
+  if (db_.changes() == 0) return Outcome::passed;
+  return db_.last_insert_id() != 0 ? Outcome::added : Outcome::updated;
+}
 
 void CardUpsertStatements::begin_row() {
   savepoint_.reset();
@@ -165,24 +213,30 @@ void CardUpsertStatements::drop_row() {
   release_.run();
 }
 
-std::optional<int64_t> CardUpsertStatements::find(const std::string& reg_no, int64_t branch_no) {
+std::optional<int64_t> CardUpsertStatements::find(std::string_view reg_no, int64_t branch_no) {
   find_.reset();
-  find_.bind_all(reg_no, branch_no);
+  find_.bind_view(1, reg_no).bind(2, branch_no);
   std::optional<int64_t> id;
   if (find_.step()) id = find_.integer(0);
   find_.reset();
   return id;
 }
 
-void CardUpsertStatements::insert(const std::string& reg_no, int64_t branch_no, const CardTexts& t,
-                                  const std::string& now) {
+void CardUpsertStatements::insert(std::string_view reg_no, int64_t branch_no, const CardTextViews& t,
+                                  std::string_view now) {
   insert_.reset();
-  insert_.bind_all(reg_no, branch_no, t.level, t.word, t.pos, t.ja, t.en, t.ex_en, t.ex_ja, t.note, now, now).run();
+  bind_row(insert_, reg_no, branch_no, t, now);
+  insert_.run();
+  insert_.reset();
 }
 
-void CardUpsertStatements::update_texts(int64_t id, const CardTexts& t, const std::string& now) {
+void CardUpsertStatements::update_texts(int64_t id, const CardTextViews& t, std::string_view now) {
   update_.reset();
-  update_.bind_all(t.level, t.word, t.pos, t.ja, t.en, t.ex_en, t.ex_ja, t.note, now, id).run();
+  int i = 0;
+  for (std::string_view text : {t.level, t.word, t.pos, t.ja, t.en, t.ex_en, t.ex_ja, t.note, now})
+    update_.bind_view(++i, text);
+  update_.bind(++i, id).run();
+  update_.reset();
 }
 
 std::vector<std::vector<std::string>> card_export_rows(core::sql::Db& db) {

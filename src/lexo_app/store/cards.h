@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lexo {
@@ -48,22 +49,40 @@ void set_checked(core::sql::Db& db, int64_t id, bool on, const std::string& now)
 // Unchecks every checked card; returns how many there were. Commits.
 int64_t clear_all_checks(core::sql::Db& db, const std::string& now);
 
-// The statements of one bulk run, prepared once: lookup by card key, insert, text update,
-// and a savepoint per row so that one refused row leaves nothing behind.
+// The same texts as views, which the bulk upsert binds without copies.
+struct CardTextViews {
+  std::string_view level, word, pos, ja, en, ex_en, ex_ja, note;
+};
+
+// The statements of one bulk run, prepared once. Each row is one statement that adds the card
+// or, on its key, updates its texts or leaves it: SQLite takes a refused statement back
+// whole. Where a refused row could leave part of itself behind (a trigger on words, a
+// conflict clause in the table), the row is looked up, then inserted or updated inside a
+// savepoint of its own instead.
 class CardUpsertStatements {
  public:
+  enum class Outcome { added, updated, passed };
   explicit CardUpsertStatements(core::sql::Db& db);
+  // Whether rows go through lookup and savepoint.
+  bool guarded() const { return guarded_; }
+  // One row in one statement; `overwrite` false leaves an existing card as it is.
+  Outcome upsert(std::string_view reg_no, int64_t branch_no, const CardTextViews& t, std::string_view now,
+                 bool overwrite);
+
+  // The guarded way.
   void begin_row();
   void keep_row();
   // Takes the row's changes back; fails when the transaction itself is gone.
   void drop_row();
-  std::optional<int64_t> find(const std::string& reg_no, int64_t branch_no);
-  void insert(const std::string& reg_no, int64_t branch_no, const CardTexts& t, const std::string& now);
+  std::optional<int64_t> find(std::string_view reg_no, int64_t branch_no);
+  void insert(std::string_view reg_no, int64_t branch_no, const CardTextViews& t, std::string_view now);
   // The texts and updated_at; the key, the check mark and created_at stay.
-  void update_texts(int64_t id, const CardTexts& t, const std::string& now);
+  void update_texts(int64_t id, const CardTextViews& t, std::string_view now);
 
  private:
-  core::sql::Stmt find_, insert_, update_, savepoint_, release_, rollback_;
+  core::sql::Db& db_;
+  bool guarded_;
+  core::sql::Stmt add_or_update_, add_or_pass_, find_, insert_, update_, savepoint_, release_, rollback_;
 };
 
 // The word-list export's columns for every card, in registration order.

@@ -191,6 +191,79 @@ TEST_F(CsvImport, ARowTheDatabaseRefusesCostsOnlyItself) {
             std::string::npos);
 }
 
+// The file is read once, as its rows are written: a quoting fault found after good rows
+// takes every one of them back, updates included, and at seeding too.
+TEST_F(CsvImport, AQuotingFaultAfterGoodRowsTakesThemAllBack) {
+  import_text("登録NO,英単語\nE1,old\n");
+  const std::string text = "登録NO,英単語\nE1,new\nE2,two\n\"open,x\n";
+  EXPECT_EQ(import_text(text), json({{"ok", false}, {"message", "読めません: 引用符が閉じていません（4 行目から）"}}));
+  json c = cards();
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0]["word"], "old");
+  EXPECT_EQ(dir.log_text().find("CSV取り込み " + (dir.path() / "in.csv").string() + " 追加0"), std::string::npos);
+
+  {
+    auto db = connect();
+    db.exec("DELETE FROM words");
+  }
+  std::filesystem::create_directories(dir.path() / "_internal");
+  core::write_file(dir.path() / "_internal" / SEED_CSV, text);
+  {
+    auto db = connect();
+    EXPECT_EQ(seed_if_empty(db), 0);
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 0);
+}
+
+// Rows go in one statement each, or, where a trigger on the cards could fail halfway, through
+// a lookup and a savepoint each; both ways give the same outcomes, and a row the database
+// refuses, adding or updating, costs only itself.
+TEST_F(CsvImport, BothWaysOfWritingGiveTheSameOutcomes) {
+  const std::string text = "登録NO,英単語\nE1,one\nE2,taken\nE1,one2\nE0,one2\nE3,three\n";
+  const std::string refused = "UNIQUE constraint failed: words.word";
+  struct Case {
+    bool overwrite;
+    json add, update, skip, bad, words;
+  };
+  const std::vector<Case> cases = {
+      {true, 2, 1, 0, {"3行目: " + refused, "5行目: " + refused}, {{"E0", "taken"}, {"E1", "one2"}, {"E3", "three"}}},
+      {false, 2, 0, 2, {"3行目: " + refused}, {{"E0", "taken"}, {"E1", "one"}, {"E3", "three"}}},
+  };
+  for (const bool guarded : {false, true}) {
+    for (const auto& want : cases) {
+      SCOPED_TRACE(std::string(guarded ? "guarded" : "one statement") + (want.overwrite ? ", overwrite" : ""));
+      {
+        auto db = connect();
+        db.exec("DROP TRIGGER IF EXISTS never_fires; DROP INDEX IF EXISTS ux_test_word; DELETE FROM words");
+        // Another card's word refuses a row; a trigger, even one that never fires, asks for savepoints.
+        db.exec("CREATE UNIQUE INDEX ux_test_word ON words(word)");
+        if (guarded) db.exec("CREATE TRIGGER never_fires AFTER DELETE ON words BEGIN SELECT 1; END");
+        db.exec("INSERT INTO words(reg_no, word) VALUES('E0', 'taken')");
+        EXPECT_EQ(CardUpsertStatements(db).guarded(), guarded);
+      }
+      json r = import_text(text, want.overwrite);
+      EXPECT_EQ(std::make_tuple(r["add"], r["update"], r["skip"], r["bad"]),
+                std::make_tuple(want.add, want.update, want.skip, want.bad));
+      json words = json::object();
+      for (const auto& c : cards()) words[c["reg_no"].get<std::string>()] = c["word"];
+      EXPECT_EQ(words, want.words);
+    }
+  }
+}
+
+TEST_F(CsvImport, NumbersInOtherFormsReadAsBefore) {
+  import_text("登録NO,枝番,レベル,英単語\nF,２,０５,w\nG,+3,007,w\nH, 07 ,1e1,w\nI,-0,3.9,w\n");
+  json c = cards();
+  const std::vector<std::tuple<std::string, int, std::string>> expected = {
+      {"F", 2, "5"}, {"G", 3, "7"}, {"H", 7, "10"}, {"I", 1, "3"}};
+  ASSERT_EQ(c.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(c[i]["reg_no"], std::get<0>(expected[i]));
+    EXPECT_EQ(c[i]["branch_no"], std::get<1>(expected[i]));
+    EXPECT_EQ(c[i]["level"], std::get<2>(expected[i]));
+  }
+}
+
 TEST_F(CsvImport, SeedingFillsOnlyAnEmptyCatalogue) {
   {
     auto db = connect();
