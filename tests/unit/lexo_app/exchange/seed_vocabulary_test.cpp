@@ -96,7 +96,7 @@ TEST(SeedVocabulary, TwoThousandCompleteCardsAcrossTwentyLevels) {
   int phrases = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     const lexo::WordRow& c = rows[i];
-    char expected_no[8];
+    char expected_no[24];
     std::snprintf(expected_no, sizeof expected_no, "E%04zu", i + 1);
     SCOPED_TRACE(c.reg_no + " " + c.word);
     EXPECT_EQ(c.reg_no, expected_no);
@@ -109,7 +109,9 @@ TEST(SeedVocabulary, TwoThousandCompleteCardsAcrossTwentyLevels) {
     const int level = std::stoi(c.level);
     EXPECT_GE(level, 1);
     EXPECT_LE(level, 20);
-    if (i > 0) EXPECT_GE(level, std::stoi(rows[i - 1].level)) << "level order";
+    if (i > 0) {
+      EXPECT_GE(level, std::stoi(rows[i - 1].level)) << "level order";
+    }
     ++per_level[level];
     EXPECT_TRUE(c.note.ends_with("。"));
     EXPECT_TRUE(sentence_uses(c)) << c.ex_en;
