@@ -9,7 +9,6 @@ lexo_cli list_words of every card vs the sqlite3 shell's JSON of the same reads;
 peak memory beside the shell's start.
 """
 import os
-import resource
 import shutil
 import statistics
 import subprocess
@@ -31,18 +30,24 @@ CREATE UNIQUE INDEX ux_w ON w("登録NO", "枝番");
 
 def timed(cmd, before=None):
     """Median wall time (ms) and the largest peak RSS (MB) of RUNS runs of a shell command."""
-    times, peak = [], 0
+    times = []
     for _ in range(RUNS):
         if before:
             subprocess.run(before, shell=True, check=True, stdout=subprocess.DEVNULL)
         start = time.perf_counter()
-        proc = subprocess.Popen(cmd, shell=True, stdout=subprocess.DEVNULL)
-        _, status, usage = os.wait4(proc.pid, 0)
+        subprocess.run(cmd, shell=True, check=True, stdout=subprocess.DEVNULL)
         times.append((time.perf_counter() - start) * 1000)
-        if status != 0:
-            raise SystemExit("failed: " + cmd)
-        peak = max(peak, usage.ru_maxrss / 1024)
-    return statistics.median(times), peak
+    if before:
+        subprocess.run(before, shell=True, check=True, stdout=subprocess.DEVNULL)
+    return statistics.median(times), peak_mb(cmd)
+
+
+def peak_mb(cmd):
+    """The command's own peak RSS. A child forked from this Python process would count the
+    Python image it started as, so the small /usr/bin/time forks and reports it instead."""
+    out = subprocess.run(["/usr/bin/time", "-f", "%M", "sh", "-c", cmd], check=True, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True).stderr
+    return int(out.strip().splitlines()[-1]) / 1024
 
 
 def pair(label, ours, peer, peer_label):
