@@ -53,8 +53,8 @@ std::vector<std::pair<std::string, int64_t>> counted(core::sql::Stmt& st) {
 
 }  // namespace
 
-void LatestResults::put(const std::string& reg_no, int64_t branch_no, const std::string& kind, Latest latest) {
-  entries_.push_back(Entry{reg_no, branch_no, kind, std::move(latest)});
+void LatestResults::put(std::string reg_no, int64_t branch_no, std::string kind, Latest latest) {
+  entries_.push_back(Entry{std::move(reg_no), branch_no, std::move(kind), std::move(latest)});
 }
 
 void LatestResults::seal() {
@@ -92,6 +92,29 @@ void LatestResults::erase(const std::string& reg_no, int64_t branch_no, const st
     entries_.erase(it);
 }
 
+void LatestResults::take_memory(const LatestResults& full) {
+  auto from = full.entries_.begin();
+  for (Entry& e : entries_) {
+    // A state made already is the same and may be in use by another reader.
+    if (e.latest.memory_made) continue;
+    const auto key = key_tie(e.reg_no, e.branch_no, e.kind);
+    while (from != full.entries_.end() && key_tie(from->reg_no, from->branch_no, from->kind) < key) ++from;
+    if (from != full.entries_.end() && key_tie(from->reg_no, from->branch_no, from->kind) == key)
+      e.latest.memory = from->latest.memory;
+    else
+      e.latest.memory.reset();
+    e.latest.memory_made = true;
+  }
+}
+
+void LatestResults::set_memory(const std::string& reg_no, int64_t branch_no, const std::string& kind,
+                               std::optional<MemoryState> memory) {
+  auto it = position(reg_no, branch_no, kind);
+  if (it == entries_.end() || key_tie(it->reg_no, it->branch_no, it->kind) != key_tie(reg_no, branch_no, kind)) return;
+  it->latest.memory = std::move(memory);
+  it->latest.memory_made = true;
+}
+
 std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
                                     const std::string& kind) {
   auto st = db.prepare("SELECT result, done_at FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? ORDER BY id");
@@ -103,6 +126,7 @@ std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no
     out->result = st.text(0);
     out->done_at = st.text(1);
     out->memory = next_state(out->memory, out->result, out->done_at, retention);
+    out->memory_made = true;
   }
   return out;
 }
@@ -156,8 +180,65 @@ LatestResults latest_results(core::sql::Db& db) {
     memory = next_state(memory, result_of(r), done_of(r), retention);
     if (i + 1 == rows.size() || !same_key(r, rows[i + 1]))
       out.put(std::string(reg_of(r)), r.branch_no, std::string(kind_of(r)),
-              Latest{std::string(result_of(r)), std::string(done_of(r)), memory});
+              Latest{std::string(result_of(r)), std::string(done_of(r)), memory, true});
   }
+  out.seal();
+  return out;
+}
+
+LatestResults newest_results(core::sql::Db& db) {
+  // The table in its own order, each record overwriting the one before of its key: an open
+  // hash of the keys seen so far is a few megabytes at most, where keeping every record to
+  // sort them took tens.
+  auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY id");
+  struct Key {
+    std::string reg_no;
+    int64_t branch_no;
+    std::string kind;
+    Latest latest;
+  };
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t key = 0;  // index into keys + 1; 0 for an empty slot
+  };
+  std::vector<Key> keys;
+  std::vector<Slot> slots(1024);
+  const auto grow = [&] {
+    std::vector<Slot> bigger(slots.size() * 2);
+    for (const Slot& s : slots) {
+      if (!s.key) continue;
+      size_t i = s.hash & (bigger.size() - 1);
+      while (bigger[i].key) i = (i + 1) & (bigger.size() - 1);
+      bigger[i] = s;
+    }
+    slots.swap(bigger);
+  };
+  while (st.step()) {
+    const std::string_view reg_no = st.text_view(0), kind = st.text_view(2);
+    const int64_t branch_no = st.integer(1);
+    const uint64_t hash = std::hash<std::string_view>{}(reg_no) ^ (std::hash<std::string_view>{}(kind) * 0x9E3779B97F4A7C15ull) ^
+                          (static_cast<uint64_t>(branch_no) * 0xC2B2AE3D27D4EB4Full);
+    size_t i = hash & (slots.size() - 1);
+    Key* found = nullptr;
+    for (; slots[i].key; i = (i + 1) & (slots.size() - 1)) {
+      Key& k = keys[slots[i].key - 1];
+      if (slots[i].hash == hash && k.branch_no == branch_no && k.reg_no == reg_no && k.kind == kind) {
+        found = &k;
+        break;
+      }
+    }
+    if (!found) {
+      keys.push_back(Key{std::string(reg_no), branch_no, std::string(kind), {}});
+      slots[i] = Slot{hash, static_cast<uint32_t>(keys.size())};
+      found = &keys.back();
+      if (keys.size() * 2 > slots.size()) grow();
+    }
+    found->latest.result.assign(st.text_view(3));
+    found->latest.done_at.assign(st.text_view(4));
+  }
+  slots = {};
+  LatestResults out;
+  for (Key& k : keys) out.put(std::move(k.reg_no), k.branch_no, std::move(k.kind), std::move(k.latest));
   out.seal();
   return out;
 }

@@ -16,8 +16,10 @@ struct Latest {
   std::string result;
   std::string done_at;
   // From every grade of this card key and kind in the order of adding; none when no grade
-  // is one the model knows.
+  // is one the model knows. Only meaningful where memory_made: reading the whole history
+  // for it costs more than everything else a load reads.
   std::optional<MemoryState> memory;
+  bool memory_made = false;
 };
 
 // Card key -> test kind -> the record with the highest id. Kept as one sorted array: a
@@ -25,7 +27,7 @@ struct Latest {
 // build than the lookups save.
 class LatestResults {
  public:
-  void put(const std::string& reg_no, int64_t branch_no, const std::string& kind, Latest latest);
+  void put(std::string reg_no, int64_t branch_no, std::string kind, Latest latest);
   // Call once after the last put, before any find.
   void seal();
   const Latest* find(const std::string& reg_no, int64_t branch_no, const std::string& kind) const;
@@ -33,6 +35,11 @@ class LatestResults {
   void set(const std::string& reg_no, int64_t branch_no, const std::string& kind, Latest latest);
   void erase(const std::string& reg_no, int64_t branch_no, const std::string& kind);
   size_t size() const { return entries_.size(); }
+  // Takes the memory states not made yet from `full` (sealed, of the same records).
+  void take_memory(const LatestResults& full);
+  // Sets the memory state of an existing entry, marking it made.
+  void set_memory(const std::string& reg_no, int64_t branch_no, const std::string& kind,
+                  std::optional<MemoryState> memory);
 
  private:
   struct Entry {
@@ -49,6 +56,8 @@ class LatestResults {
 // the highest id, not the latest done_at; its memory state follows every grade in that order,
 // with the settings file's retention.
 LatestResults latest_results(core::sql::Db& db);
+// The same newest records without their memory states (memory_made stays false).
+LatestResults newest_results(core::sql::Db& db);
 
 struct Record {
   int64_t id = 0;
@@ -59,7 +68,7 @@ struct Record {
   std::string word, ja;  // of the card, empty when it is gone
 };
 
-// The same for one card key and kind; nullopt when it has no record.
+// The same for one card key and kind, memory state made; nullopt when it has no record.
 std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
                                     const std::string& kind);
 

@@ -104,6 +104,7 @@ json word_detail(const json& wid) {
   read_catalogue([&](const CatalogueView& view) {
     for (const auto& [kind, due_key, recall_key] : {std::tuple{KIND_WORD, "due_word", "recall_word"},
                                                     std::tuple{KIND_EXAMPLE, "due_ex", "recall_ex"}}) {
+      view.make_memory({&*card}, kind);
       const Latest* last = view.latest.find(card->reg_no, card->branch_no, kind);
       row[due_key] = due_at_text(last);
       row[recall_key] = recall_value(last, now);
