@@ -12,10 +12,6 @@ namespace lexo {
 
 namespace {
 
-auto key_tie(const std::string& reg_no, const int64_t& branch_no, const std::string& kind) {
-  return std::tie(reg_no, branch_no, kind);
-}
-
 // The WHERE clause of the log, built from fixed fragments; the values are bound.
 struct LogWhere {
   std::string sql;
@@ -53,66 +49,94 @@ std::vector<std::pair<std::string, int64_t>> counted(core::sql::Stmt& st) {
 
 }  // namespace
 
-void LatestResults::put(std::string reg_no, int64_t branch_no, std::string kind, Latest latest) {
-  entries_.push_back(Entry{std::move(reg_no), branch_no, std::move(kind), std::move(latest)});
+uint64_t LatestResults::hash_of(std::string_view reg_no, int64_t branch_no, std::string_view kind) {
+  return std::hash<std::string_view>{}(reg_no) ^ (std::hash<std::string_view>{}(kind) * 0x9E3779B97F4A7C15ull) ^
+         (static_cast<uint64_t>(branch_no) * 0xC2B2AE3D27D4EB4Full);
 }
 
-void LatestResults::seal() {
-  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-    return key_tie(a.reg_no, a.branch_no, a.kind) < key_tie(b.reg_no, b.branch_no, b.kind);
-  });
+size_t LatestResults::slot_of(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  for (; slots_[i].entry; i = (i + 1) & mask) {
+    if (slots_[i].hash != hash) continue;
+    const Entry& e = entries_[slots_[i].entry - 1];
+    if (e.branch_no == branch_no && e.reg_no == reg_no && e.kind == kind) break;
+  }
+  return i;
 }
 
-const Latest* LatestResults::find(const std::string& reg_no, int64_t branch_no, const std::string& kind) const {
-  auto wanted = key_tie(reg_no, branch_no, kind);
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), wanted, [](const Entry& e, const auto& w) {
-    return key_tie(e.reg_no, e.branch_no, e.kind) < w;
-  });
-  if (it == entries_.end() || key_tie(it->reg_no, it->branch_no, it->kind) != wanted) return nullptr;
-  return &it->latest;
+void LatestResults::grow() {
+  std::vector<Slot> bigger(std::max<size_t>(16, slots_.size() * 2));
+  const size_t mask = bigger.size() - 1;
+  for (const Slot& s : slots_) {
+    if (!s.entry) continue;
+    size_t i = s.hash & mask;
+    while (bigger[i].entry) i = (i + 1) & mask;
+    bigger[i] = s;
+  }
+  slots_.swap(bigger);
 }
 
-std::vector<LatestResults::Entry>::iterator LatestResults::position(const std::string& reg_no, int64_t branch_no,
-                                                                     const std::string& kind) {
-  return std::lower_bound(entries_.begin(), entries_.end(), key_tie(reg_no, branch_no, kind),
-                          [](const Entry& e, const auto& w) { return key_tie(e.reg_no, e.branch_no, e.kind) < w; });
+Latest& LatestResults::at(std::string_view reg_no, int64_t branch_no, std::string_view kind) {
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+  const uint64_t hash = hash_of(reg_no, branch_no, kind);
+  Slot& slot = slots_[slot_of(hash, reg_no, branch_no, kind)];
+  if (!slot.entry) {
+    entries_.push_back(Entry{hash, std::string(reg_no), branch_no, std::string(kind), {}});
+    slot = Slot{hash, static_cast<uint32_t>(entries_.size())};
+  }
+  return entries_[slot.entry - 1].latest;
 }
 
-void LatestResults::set(const std::string& reg_no, int64_t branch_no, const std::string& kind, Latest latest) {
-  auto it = position(reg_no, branch_no, kind);
-  if (it != entries_.end() && key_tie(it->reg_no, it->branch_no, it->kind) == key_tie(reg_no, branch_no, kind))
-    it->latest = std::move(latest);
-  else
-    entries_.insert(it, Entry{reg_no, branch_no, kind, std::move(latest)});
+const Latest* LatestResults::find(std::string_view reg_no, int64_t branch_no, std::string_view kind) const {
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind)];
+  return slot.entry ? &entries_[slot.entry - 1].latest : nullptr;
 }
 
-void LatestResults::erase(const std::string& reg_no, int64_t branch_no, const std::string& kind) {
-  auto it = position(reg_no, branch_no, kind);
-  if (it != entries_.end() && key_tie(it->reg_no, it->branch_no, it->kind) == key_tie(reg_no, branch_no, kind))
-    entries_.erase(it);
+void LatestResults::erase(std::string_view reg_no, int64_t branch_no, std::string_view kind) {
+  if (slots_.empty()) return;
+  size_t hole = slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind);
+  if (!slots_[hole].entry) return;
+  const uint32_t gone = slots_[hole].entry - 1;
+  // Later slots of the same run move back into the hole when their home slot allows it, so
+  // that every key stays reachable from its home without gaps.
+  const size_t mask = slots_.size() - 1;
+  for (size_t j = (hole + 1) & mask; slots_[j].entry; j = (j + 1) & mask) {
+    const size_t home = slots_[j].hash & mask;
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      slots_[hole] = slots_[j];
+      hole = j;
+    }
+  }
+  slots_[hole] = Slot{};
+  // The last entry fills the gap in the array.
+  if (gone + 1 != entries_.size()) {
+    Entry& last = entries_.back();
+    slots_[slot_of(last.hash, last.reg_no, last.branch_no, last.kind)].entry = gone + 1;
+    entries_[gone] = std::move(last);
+  }
+  entries_.pop_back();
 }
 
 void LatestResults::take_memory(const LatestResults& full) {
-  auto from = full.entries_.begin();
   for (Entry& e : entries_) {
     // A state made already is the same and may be in use by another reader.
     if (e.latest.memory_made) continue;
-    const auto key = key_tie(e.reg_no, e.branch_no, e.kind);
-    while (from != full.entries_.end() && key_tie(from->reg_no, from->branch_no, from->kind) < key) ++from;
-    if (from != full.entries_.end() && key_tie(from->reg_no, from->branch_no, from->kind) == key)
-      e.latest.memory = from->latest.memory;
-    else
-      e.latest.memory.reset();
+    const Latest* from = full.find(e.reg_no, e.branch_no, e.kind);
+    e.latest.memory = from ? from->memory : std::nullopt;
     e.latest.memory_made = true;
   }
 }
 
-void LatestResults::set_memory(const std::string& reg_no, int64_t branch_no, const std::string& kind,
+void LatestResults::set_memory(std::string_view reg_no, int64_t branch_no, std::string_view kind,
                                std::optional<MemoryState> memory) {
-  auto it = position(reg_no, branch_no, kind);
-  if (it == entries_.end() || key_tie(it->reg_no, it->branch_no, it->kind) != key_tie(reg_no, branch_no, kind)) return;
-  it->latest.memory = std::move(memory);
-  it->latest.memory_made = true;
+  if (slots_.empty()) return;
+  const Slot& slot = slots_[slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind)];
+  if (!slot.entry) return;
+  Latest& latest = entries_[slot.entry - 1].latest;
+  latest.memory = std::move(memory);
+  latest.memory_made = true;
 }
 
 std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
@@ -179,67 +203,21 @@ LatestResults latest_results(core::sql::Db& db) {
     if (i > 0 && !same_key(rows[i - 1], r)) memory.reset();
     memory = next_state(memory, result_of(r), done_of(r), retention);
     if (i + 1 == rows.size() || !same_key(r, rows[i + 1]))
-      out.put(std::string(reg_of(r)), r.branch_no, std::string(kind_of(r)),
-              Latest{std::string(result_of(r)), std::string(done_of(r)), memory, true});
+      out.set(reg_of(r), r.branch_no, kind_of(r), Latest{std::string(result_of(r)), std::string(done_of(r)), memory, true});
   }
-  out.seal();
   return out;
 }
 
 LatestResults newest_results(core::sql::Db& db) {
-  // The table in its own order, each record overwriting the one before of its key: an open
-  // hash of the keys seen so far is a few megabytes at most, where keeping every record to
-  // sort them took tens.
+  // The table in its own order, each record overwriting the one before of its key: the keys
+  // alone are a few megabytes, where keeping every record to sort them took tens.
   auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY id");
-  struct Key {
-    std::string reg_no;
-    int64_t branch_no;
-    std::string kind;
-    Latest latest;
-  };
-  struct Slot {
-    uint64_t hash = 0;
-    uint32_t key = 0;  // index into keys + 1; 0 for an empty slot
-  };
-  std::vector<Key> keys;
-  std::vector<Slot> slots(1024);
-  const auto grow = [&] {
-    std::vector<Slot> bigger(slots.size() * 2);
-    for (const Slot& s : slots) {
-      if (!s.key) continue;
-      size_t i = s.hash & (bigger.size() - 1);
-      while (bigger[i].key) i = (i + 1) & (bigger.size() - 1);
-      bigger[i] = s;
-    }
-    slots.swap(bigger);
-  };
-  while (st.step()) {
-    const std::string_view reg_no = st.text_view(0), kind = st.text_view(2);
-    const int64_t branch_no = st.integer(1);
-    const uint64_t hash = std::hash<std::string_view>{}(reg_no) ^ (std::hash<std::string_view>{}(kind) * 0x9E3779B97F4A7C15ull) ^
-                          (static_cast<uint64_t>(branch_no) * 0xC2B2AE3D27D4EB4Full);
-    size_t i = hash & (slots.size() - 1);
-    Key* found = nullptr;
-    for (; slots[i].key; i = (i + 1) & (slots.size() - 1)) {
-      Key& k = keys[slots[i].key - 1];
-      if (slots[i].hash == hash && k.branch_no == branch_no && k.reg_no == reg_no && k.kind == kind) {
-        found = &k;
-        break;
-      }
-    }
-    if (!found) {
-      keys.push_back(Key{std::string(reg_no), branch_no, std::string(kind), {}});
-      slots[i] = Slot{hash, static_cast<uint32_t>(keys.size())};
-      found = &keys.back();
-      if (keys.size() * 2 > slots.size()) grow();
-    }
-    found->latest.result.assign(st.text_view(3));
-    found->latest.done_at.assign(st.text_view(4));
-  }
-  slots = {};
   LatestResults out;
-  for (Key& k : keys) out.put(std::move(k.reg_no), k.branch_no, std::move(k.kind), std::move(k.latest));
-  out.seal();
+  while (st.step()) {
+    Latest& latest = out.at(st.text_view(0), st.integer(1), st.text_view(2));
+    latest.result.assign(st.text_view(3));
+    latest.done_at.assign(st.text_view(4));
+  }
   return out;
 }
 

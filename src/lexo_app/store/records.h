@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lexo {
@@ -22,34 +23,44 @@ struct Latest {
   bool memory_made = false;
 };
 
-// Card key -> test kind -> the record with the highest id. Kept as one sorted array: a
-// catalogue has tens of thousands of keys, and a hash table of small vectors costs more to
-// build than the lookups save.
+// Card key and test kind -> the record with the highest id. An open hash of the keys over one
+// array of entries: a catalogue has tens of thousands of keys, and a load sees each key once
+// per record, hundreds of thousands of times.
 class LatestResults {
  public:
-  void put(std::string reg_no, int64_t branch_no, std::string kind, Latest latest);
-  // Call once after the last put, before any find.
-  void seal();
-  const Latest* find(const std::string& reg_no, int64_t branch_no, const std::string& kind) const;
-  // After seal: replaces or adds one entry, or removes it, keeping the order.
-  void set(const std::string& reg_no, int64_t branch_no, const std::string& kind, Latest latest);
-  void erase(const std::string& reg_no, int64_t branch_no, const std::string& kind);
+  // The entry of this key, added empty when there is none. Adding may move every entry.
+  Latest& at(std::string_view reg_no, int64_t branch_no, std::string_view kind);
+  const Latest* find(std::string_view reg_no, int64_t branch_no, std::string_view kind) const;
+  void set(std::string_view reg_no, int64_t branch_no, std::string_view kind, Latest latest) {
+    at(reg_no, branch_no, kind) = std::move(latest);
+  }
+  // Removing may move another entry.
+  void erase(std::string_view reg_no, int64_t branch_no, std::string_view kind);
   size_t size() const { return entries_.size(); }
-  // Takes the memory states not made yet from `full` (sealed, of the same records).
+  // Takes the memory states not made yet from `full` (of the same records).
   void take_memory(const LatestResults& full);
   // Sets the memory state of an existing entry, marking it made.
-  void set_memory(const std::string& reg_no, int64_t branch_no, const std::string& kind,
+  void set_memory(std::string_view reg_no, int64_t branch_no, std::string_view kind,
                   std::optional<MemoryState> memory);
 
  private:
   struct Entry {
+    uint64_t hash;
     std::string reg_no;
     int64_t branch_no;
     std::string kind;
     Latest latest;
   };
-  std::vector<Entry>::iterator position(const std::string& reg_no, int64_t branch_no, const std::string& kind);
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t entry = 0;  // index into entries_ + 1; 0 for an empty slot
+  };
+  static uint64_t hash_of(std::string_view reg_no, int64_t branch_no, std::string_view kind);
+  // The slot holding the key, or the empty one where it would go; slots_ must not be empty.
+  size_t slot_of(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) const;
+  void grow();
   std::vector<Entry> entries_;
+  std::vector<Slot> slots_;  // a power of two, at most half full
 };
 
 // All test records in one pass, in the order of adding: the newest of a card key and kind is
