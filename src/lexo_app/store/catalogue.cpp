@@ -117,8 +117,6 @@ class Catalogue {
       if (!conn_ || !id || id != id_) {
         forget();
         conn_.emplace(connect());  // creates the file or fails exactly as a fresh call would
-      // Reading the whole file through a mapping saves copying every page into SQLite's cache.
-      conn_->exec("PRAGMA mmap_size = 1073741824");
         id_ = file_id(db_path());
       }
       const int64_t version = data_version(*conn_);

@@ -31,6 +31,20 @@ const std::string& latest_text(const LatestResults& latest, const Card& c, const
   return l ? l->result : none;
 }
 
+// At least the list's length unless many fields need escapes: the fields of the cards that
+// may be shown, and for each its keys, punctuation, numbers and latest results.
+size_t text_room(const CatalogueView& view, int64_t max_rows) {
+  constexpr size_t PER_CARD = 512;
+  const size_t shown = max_rows > 0 ? std::min<size_t>(view.cards.size(), static_cast<size_t>(max_rows)) : view.cards.size();
+  size_t room = 64;
+  for (size_t i = 0; i < shown; ++i) {
+    const Card& c = view.cards[i];
+    room += PER_CARD + c.reg_no.size() + c.level.size() + c.word.size() + c.pos.size() + c.ja.size() + c.en.size() +
+            c.ex_en.size() + c.ex_ja.size() + c.note.size() + c.last_check_at.size();
+  }
+  return room;
+}
+
 }  // namespace
 
 std::string list_words_text(const json& q, const json& only, const json& limit, const json& level) {
@@ -44,9 +58,9 @@ std::string list_words_text(const json& q, const json& only, const json& limit, 
 
   return read_catalogue([&](const CatalogueView& view) {
     core::JsonWriter out;
-    // About half a kilobyte per card shown; growing a string of tens of megabytes by doubling
-    // costs more than the estimate wastes.
-    out.text().reserve(512 * std::min<size_t>(view.cards.size(), max_rows > 0 ? max_rows : view.cards.size()) + 64);
+    // Growing a text of tens of megabytes by doubling copies it and holds both copies at once;
+    // room never written costs no memory.
+    out.text().reserve(text_room(view, max_rows));
     out.begin_object();
     out.key("rows");
     out.begin_array();
