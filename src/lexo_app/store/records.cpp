@@ -77,14 +77,19 @@ void LatestResults::grow() {
   slots_.swap(bigger);
 }
 
-Latest& LatestResults::at(std::string_view reg_no, int64_t branch_no, std::string_view kind) {
+Latest* LatestResults::add(std::string_view reg_no, int64_t branch_no, std::string_view kind) {
   if ((entries_.size() + 1) * 2 > slots_.size()) grow();
   const uint64_t hash = hash_of(reg_no, branch_no, kind);
   Slot& slot = slots_[slot_of(hash, reg_no, branch_no, kind)];
-  if (!slot.entry) {
-    entries_.push_back(Entry{hash, std::string(reg_no), branch_no, std::string(kind), {}});
-    slot = Slot{hash, static_cast<uint32_t>(entries_.size())};
-  }
+  if (slot.entry) return nullptr;
+  entries_.push_back(Entry{hash, std::string(reg_no), branch_no, std::string(kind), {}});
+  slot = Slot{hash, static_cast<uint32_t>(entries_.size())};
+  return &entries_.back().latest;
+}
+
+Latest& LatestResults::at(std::string_view reg_no, int64_t branch_no, std::string_view kind) {
+  if (Latest* added = add(reg_no, branch_no, kind)) return *added;
+  const Slot& slot = slots_[slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind)];
   return entries_[slot.entry - 1].latest;
 }
 
@@ -209,14 +214,16 @@ LatestResults latest_results(core::sql::Db& db) {
 }
 
 LatestResults newest_results(core::sql::Db& db) {
-  // The table in its own order, each record overwriting the one before of its key: the keys
-  // alone are a few megabytes, where keeping every record to sort them took tens.
-  auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY id");
+  // The table from its end, the first record of each key kept: the keys alone are a few
+  // megabytes, where keeping every record to sort them took tens, and the older records of a
+  // key cost one lookup each, their texts never copied.
+  auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY id DESC");
   LatestResults out;
   while (st.step()) {
-    Latest& latest = out.at(st.text_view(0), st.integer(1), st.text_view(2));
-    latest.result.assign(st.text_view(3));
-    latest.done_at.assign(st.text_view(4));
+    if (Latest* latest = out.add(st.text_view(0), st.integer(1), st.text_view(2))) {
+      latest->result = st.text(3);
+      latest->done_at = st.text(4);
+    }
   }
   return out;
 }

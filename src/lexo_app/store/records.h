@@ -28,8 +28,8 @@ struct Latest {
 // per record, hundreds of thousands of times.
 class LatestResults {
  public:
-  // The entry of this key, added empty when there is none. Adding may move every entry.
-  Latest& at(std::string_view reg_no, int64_t branch_no, std::string_view kind);
+  // A new, empty entry for this key; nullptr when the key has one. Adding may move every entry.
+  Latest* add(std::string_view reg_no, int64_t branch_no, std::string_view kind);
   const Latest* find(std::string_view reg_no, int64_t branch_no, std::string_view kind) const;
   void set(std::string_view reg_no, int64_t branch_no, std::string_view kind, Latest latest) {
     at(reg_no, branch_no, kind) = std::move(latest);
@@ -55,6 +55,8 @@ class LatestResults {
     uint64_t hash = 0;
     uint32_t entry = 0;  // index into entries_ + 1; 0 for an empty slot
   };
+  // The entry of this key, added empty when there is none.
+  Latest& at(std::string_view reg_no, int64_t branch_no, std::string_view kind);
   static uint64_t hash_of(std::string_view reg_no, int64_t branch_no, std::string_view kind);
   // The slot holding the key, or the empty one where it would go; slots_ must not be empty.
   size_t slot_of(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) const;
