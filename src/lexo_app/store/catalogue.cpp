@@ -141,8 +141,9 @@ class Catalogue {
     conn_->exec("BEGIN");
     try {
       version_ = data_version(*conn_);
-      latest = newest_results(*conn_);
       cards = load_cards(*conn_);
+      // Most cards are tested in both kinds; more keys than that only grow the table.
+      latest = newest_results(*conn_, 2 * cards.size());
       conn_->exec("COMMIT");
     } catch (...) {
       conn_->exec("ROLLBACK");

@@ -65,8 +65,17 @@ size_t LatestResults::slot_of(uint64_t hash, std::string_view reg_no, int64_t br
   return i;
 }
 
-void LatestResults::grow() {
-  std::vector<Slot> bigger(std::max<size_t>(16, slots_.size() * 2));
+void LatestResults::reserve(size_t keys) {
+  entries_.reserve(keys);
+  size_t wanted = 16;
+  while (wanted < (keys + 1) * 2) wanted *= 2;
+  if (slots_.size() < wanted) rehash(wanted);
+}
+
+void LatestResults::grow() { rehash(std::max<size_t>(16, slots_.size() * 2)); }
+
+void LatestResults::rehash(size_t size) {
+  std::vector<Slot> bigger(size);
   const size_t mask = bigger.size() - 1;
   for (const Slot& s : slots_) {
     if (!s.entry) continue;
@@ -213,12 +222,13 @@ LatestResults latest_results(core::sql::Db& db) {
   return out;
 }
 
-LatestResults newest_results(core::sql::Db& db) {
+LatestResults newest_results(core::sql::Db& db, size_t expected_keys) {
   // The table from its end, the first record of each key kept: the keys alone are a few
   // megabytes, where keeping every record to sort them took tens, and the older records of a
   // key cost one lookup each, their texts never copied.
   auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY id DESC");
   LatestResults out;
+  out.reserve(expected_keys);
   while (st.step()) {
     if (Latest* latest = out.add(st.text_view(0), st.integer(1), st.text_view(2))) {
       latest->result = st.text(3);

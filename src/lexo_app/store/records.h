@@ -37,6 +37,8 @@ class LatestResults {
   // Removing may move another entry.
   void erase(std::string_view reg_no, int64_t branch_no, std::string_view kind);
   size_t size() const { return entries_.size(); }
+  // Room for this many keys without moving any entry.
+  void reserve(size_t keys);
   // Takes the memory states not made yet from `full` (of the same records).
   void take_memory(const LatestResults& full);
   // Sets the memory state of an existing entry, marking it made.
@@ -61,6 +63,7 @@ class LatestResults {
   // The slot holding the key, or the empty one where it would go; slots_ must not be empty.
   size_t slot_of(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) const;
   void grow();
+  void rehash(size_t size);
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;  // a power of two, at most half full
 };
@@ -69,8 +72,9 @@ class LatestResults {
 // the highest id, not the latest done_at; its memory state follows every grade in that order,
 // with the settings file's retention.
 LatestResults latest_results(core::sql::Db& db);
-// The same newest records without their memory states (memory_made stays false).
-LatestResults newest_results(core::sql::Db& db);
+// The same newest records without their memory states (memory_made stays false), with room
+// made for `expected_keys` card keys and kinds.
+LatestResults newest_results(core::sql::Db& db, size_t expected_keys);
 
 struct Record {
   int64_t id = 0;
