@@ -56,56 +56,70 @@ uint64_t LatestResults::hash_of(std::string_view reg_no, int64_t branch_no, std:
 
 size_t LatestResults::slot_of(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) const {
   const size_t mask = slots_.size() - 1;
+  const auto tag = static_cast<uint32_t>(hash >> 32);
   size_t i = hash & mask;
   for (; slots_[i].entry; i = (i + 1) & mask) {
-    if (slots_[i].hash != hash) continue;
-    const Entry& e = entries_[slots_[i].entry - 1];
-    if (e.branch_no == branch_no && e.reg_no == reg_no && e.kind == kind) break;
+    if (slots_[i].tag != tag) continue;
+    const Key& k = keys_[slots_[i].entry - 1];
+    if (k.branch_no == branch_no && reg_of(k) == reg_no && kind_of(k) == kind) break;
   }
   return i;
 }
 
 void LatestResults::reserve(size_t keys) {
-  entries_.reserve(keys);
+  latest_.reserve(keys);
+  keys_.reserve(keys);
   size_t wanted = 16;
   while (wanted < (keys + 1) * 2) wanted *= 2;
   if (slots_.size() < wanted) rehash(wanted);
 }
 
-void LatestResults::grow() { rehash(std::max<size_t>(16, slots_.size() * 2)); }
-
 void LatestResults::rehash(size_t size) {
-  std::vector<Slot> bigger(size);
-  const size_t mask = bigger.size() - 1;
-  for (const Slot& s : slots_) {
-    if (!s.entry) continue;
-    size_t i = s.hash & mask;
-    while (bigger[i].entry) i = (i + 1) & mask;
-    bigger[i] = s;
+  slots_.assign(size, Slot{});
+  const size_t mask = size - 1;
+  for (size_t e = 0; e < keys_.size(); ++e) {
+    const Key& k = keys_[e];
+    const uint64_t hash = hash_of(reg_of(k), k.branch_no, kind_of(k));
+    size_t i = hash & mask;
+    while (slots_[i].entry) i = (i + 1) & mask;
+    slots_[i] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(e + 1)};
   }
-  slots_.swap(bigger);
 }
 
-Latest* LatestResults::add(std::string_view reg_no, int64_t branch_no, std::string_view kind) {
-  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
-  const uint64_t hash = hash_of(reg_no, branch_no, kind);
+void LatestResults::prefetch(uint64_t hash) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
+void LatestResults::prefetch_key(uint64_t hash) const {
+  if (slots_.empty()) return;
+  const Slot& slot = slots_[hash & (slots_.size() - 1)];
+  if (!slot.entry || slot.entry > keys_.size()) return;
+  const Key& k = keys_[slot.entry - 1];
+  __builtin_prefetch(&k);
+  if (k.at < texts_.size()) __builtin_prefetch(texts_.data() + k.at);
+}
+
+Latest* LatestResults::add(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) {
+  if ((latest_.size() + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
   Slot& slot = slots_[slot_of(hash, reg_no, branch_no, kind)];
   if (slot.entry) return nullptr;
-  entries_.push_back(Entry{hash, std::string(reg_no), branch_no, std::string(kind), {}});
-  slot = Slot{hash, static_cast<uint32_t>(entries_.size())};
-  return &entries_.back().latest;
+  keys_.push_back(Key{branch_no, static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(reg_no.size()),
+                      static_cast<uint32_t>(kind.size())});
+  texts_.append(reg_no).append(kind);
+  latest_.emplace_back();
+  slot = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(latest_.size())};
+  return &latest_.back();
 }
 
 Latest& LatestResults::at(std::string_view reg_no, int64_t branch_no, std::string_view kind) {
   if (Latest* added = add(reg_no, branch_no, kind)) return *added;
-  const Slot& slot = slots_[slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind)];
-  return entries_[slot.entry - 1].latest;
+  return latest_[slots_[slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind)].entry - 1];
 }
 
 const Latest* LatestResults::find(std::string_view reg_no, int64_t branch_no, std::string_view kind) const {
   if (slots_.empty()) return nullptr;
   const Slot& slot = slots_[slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind)];
-  return slot.entry ? &entries_[slot.entry - 1].latest : nullptr;
+  return slot.entry ? &latest_[slot.entry - 1] : nullptr;
 }
 
 void LatestResults::erase(std::string_view reg_no, int64_t branch_no, std::string_view kind) {
@@ -117,29 +131,32 @@ void LatestResults::erase(std::string_view reg_no, int64_t branch_no, std::strin
   // that every key stays reachable from its home without gaps.
   const size_t mask = slots_.size() - 1;
   for (size_t j = (hole + 1) & mask; slots_[j].entry; j = (j + 1) & mask) {
-    const size_t home = slots_[j].hash & mask;
+    const Key& k = keys_[slots_[j].entry - 1];
+    const size_t home = hash_of(reg_of(k), k.branch_no, kind_of(k)) & mask;
     if (((j - home) & mask) >= ((j - hole) & mask)) {
       slots_[hole] = slots_[j];
       hole = j;
     }
   }
   slots_[hole] = Slot{};
-  // The last entry fills the gap in the array.
-  if (gone + 1 != entries_.size()) {
-    Entry& last = entries_.back();
-    slots_[slot_of(last.hash, last.reg_no, last.branch_no, last.kind)].entry = gone + 1;
-    entries_[gone] = std::move(last);
+  // The last entry fills the gap in the arrays.
+  if (gone + 1 != latest_.size()) {
+    slots_[slot_of(keys_.back())].entry = gone + 1;
+    latest_[gone] = std::move(latest_.back());
+    keys_[gone] = keys_.back();
   }
-  entries_.pop_back();
+  latest_.pop_back();
+  keys_.pop_back();
 }
 
 void LatestResults::take_memory(const LatestResults& full) {
-  for (Entry& e : entries_) {
+  for (size_t e = 0; e < latest_.size(); ++e) {
+    Latest& latest = latest_[e];
     // A state made already is the same and may be in use by another reader.
-    if (e.latest.memory_made) continue;
-    const Latest* from = full.find(e.reg_no, e.branch_no, e.kind);
-    e.latest.memory = from ? from->memory : std::nullopt;
-    e.latest.memory_made = true;
+    if (latest.memory_made) continue;
+    const Latest* from = full.find(reg_of(keys_[e]), keys_[e].branch_no, kind_of(keys_[e]));
+    latest.memory = from ? from->memory : std::nullopt;
+    latest.memory_made = true;
   }
 }
 
@@ -148,7 +165,7 @@ void LatestResults::set_memory(std::string_view reg_no, int64_t branch_no, std::
   if (slots_.empty()) return;
   const Slot& slot = slots_[slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind)];
   if (!slot.entry) return;
-  Latest& latest = entries_[slot.entry - 1].latest;
+  Latest& latest = latest_[slot.entry - 1];
   latest.memory = std::move(memory);
   latest.memory_made = true;
 }
@@ -229,10 +246,40 @@ LatestResults newest_results(core::sql::Db& db, size_t expected_keys) {
   auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY id DESC");
   LatestResults out;
   out.reserve(expected_keys);
-  while (st.step()) {
-    if (Latest* latest = out.add(st.text_view(0), st.integer(1), st.text_view(2))) {
-      latest->result = st.text(3);
-      latest->done_at = st.text(4);
+  // Rows in batches, their keys copied out: the slots of a whole batch, then their keys, are
+  // asked for before any is compared, so that waiting on memory overlaps.
+  constexpr size_t BATCH = 32;
+  struct Row {
+    uint64_t hash;
+    int64_t branch_no;
+    size_t at;  // reg_no, kind, result and done_at follow each other in `texts`
+    uint32_t reg_len, kind_len, result_len, done_len;
+  };
+  std::vector<Row> rows;
+  rows.reserve(BATCH);
+  std::string texts;
+  for (bool more = true; more;) {
+    rows.clear();
+    texts.clear();
+    while (rows.size() < BATCH && (more = st.step())) {
+      const std::string_view reg_no = st.text_view(0), kind = st.text_view(2);
+      const std::string_view result = st.text_view(3), done_at = st.text_view(4);
+      const int64_t branch_no = st.integer(1);
+      const uint64_t hash = LatestResults::hash_of(reg_no, branch_no, kind);
+      out.prefetch(hash);
+      rows.push_back(Row{hash, branch_no, texts.size(), static_cast<uint32_t>(reg_no.size()),
+                         static_cast<uint32_t>(kind.size()), static_cast<uint32_t>(result.size()),
+                         static_cast<uint32_t>(done_at.size())});
+      texts.append(reg_no).append(kind).append(result).append(done_at);
+    }
+    for (const Row& r : rows) out.prefetch_key(r.hash);
+    const std::string_view all(texts);
+    for (const Row& r : rows) {
+      const size_t kind_at = r.at + r.reg_len, result_at = kind_at + r.kind_len, done_at = result_at + r.result_len;
+      if (Latest* latest = out.add(r.hash, all.substr(r.at, r.reg_len), r.branch_no, all.substr(kind_at, r.kind_len))) {
+        latest->result = all.substr(result_at, r.result_len);
+        latest->done_at = all.substr(done_at, r.done_len);
+      }
     }
   }
   return out;
