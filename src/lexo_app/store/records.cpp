@@ -116,9 +116,9 @@ Latest& LatestResults::at(std::string_view reg_no, int64_t branch_no, std::strin
   return latest_[slots_[slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind)].entry - 1];
 }
 
-const Latest* LatestResults::find(std::string_view reg_no, int64_t branch_no, std::string_view kind) const {
+const Latest* LatestResults::find(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) const {
   if (slots_.empty()) return nullptr;
-  const Slot& slot = slots_[slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind)];
+  const Slot& slot = slots_[slot_of(hash, reg_no, branch_no, kind)];
   return slot.entry ? &latest_[slot.entry - 1] : nullptr;
 }
 

@@ -39,7 +39,11 @@ class LatestResults {
   static uint64_t hash_of(std::string_view reg_no, int64_t branch_no, std::string_view kind);
   void prefetch(uint64_t hash) const;
   void prefetch_key(uint64_t hash) const;
-  const Latest* find(std::string_view reg_no, int64_t branch_no, std::string_view kind) const;
+  const Latest* find(std::string_view reg_no, int64_t branch_no, std::string_view kind) const {
+    return find(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind);
+  }
+  // The same with the key's hash_of, after prefetch() and prefetch_key() of it.
+  const Latest* find(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) const;
   void set(std::string_view reg_no, int64_t branch_no, std::string_view kind, Latest latest) {
     at(reg_no, branch_no, kind) = std::move(latest);
   }

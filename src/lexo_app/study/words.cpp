@@ -12,6 +12,7 @@
 #include "lexo_app/study/card_view.h"
 #include "lexo_app/study/review_view.h"
 
+#include <optional>
 #include <string_view>
 #include <tuple>
 
@@ -25,11 +26,50 @@ constexpr const char* MSG_NO_CARD = "その単語は見つかりません";
 constexpr const char* MSG_CLEARED = "チェックを %d 件外しました";
 constexpr int DETAIL_RECORDS = 30;
 
-const std::string& latest_text(const LatestResults& latest, const Card& c, const char* kind) {
-  static const std::string none;
-  const Latest* l = latest.find(c.reg_no, c.branch_no, kind);
-  return l ? l->result : none;
-}
+// The latest results of the cards in order, their lookups asked for some cards ahead so that
+// the waits on memory of several cards overlap.
+class LatestAhead {
+ public:
+  LatestAhead(const LatestResults& latest, const std::vector<Card>& cards) : latest_(latest), cards_(cards) {
+    for (size_t i = 0; i < std::min(cards.size(), 2 * AHEAD); ++i) ask(i);
+  }
+
+  // Card i's results of both kinds; i counts up from 0 without gaps.
+  std::pair<const std::string&, const std::string&> of(size_t i) {
+    if (i + 2 * AHEAD < cards_.size()) ask(i + 2 * AHEAD);
+    if (i + AHEAD < cards_.size())
+      for (int k = 0; k < 2; ++k) latest_.prefetch_key(hashes_[(i + AHEAD) % RING][k]);
+    const Card& c = cards_[i];
+    return {text(latest_.find(hashes_[i % RING][0], c.reg_no, c.branch_no, KIND_WORD)),
+            text(latest_.find(hashes_[i % RING][1], c.reg_no, c.branch_no, KIND_EXAMPLE))};
+  }
+
+  // Without looking ahead.
+  static std::pair<const std::string&, const std::string&> of(const LatestResults& latest, const Card& c) {
+    return {text(latest.find(c.reg_no, c.branch_no, KIND_WORD)), text(latest.find(c.reg_no, c.branch_no, KIND_EXAMPLE))};
+  }
+
+ private:
+  static constexpr size_t AHEAD = 8;
+  static constexpr size_t RING = 2 * AHEAD + 1;
+
+  void ask(size_t i) {
+    const Card& c = cards_[i];
+    for (int k = 0; k < 2; ++k) {
+      hashes_[i % RING][k] = LatestResults::hash_of(c.reg_no, c.branch_no, k == 0 ? KIND_WORD : KIND_EXAMPLE);
+      latest_.prefetch(hashes_[i % RING][k]);
+    }
+  }
+
+  static const std::string& text(const Latest* l) {
+    static const std::string none;
+    return l ? l->result : none;
+  }
+
+  const LatestResults& latest_;
+  const std::vector<Card>& cards_;
+  uint64_t hashes_[RING][2] = {};
+};
 
 // At least the list's length unless many fields need escapes: the fields of the cards that
 // may be shown, and for each its keys, punctuation, numbers and latest results.
@@ -66,6 +106,9 @@ std::string list_words_text(const json& q, const json& only, const json& limit, 
     out.begin_array();
     bool cut = false;
     int64_t no = 0;
+    // Looking ahead pays when most cards are shown; a search or filter looks up only its hits.
+    std::optional<LatestAhead> ahead;
+    if (needle.empty() && only_text.empty() && level_filter.keeps_all()) ahead.emplace(view.latest, view.cards);
     for (size_t i = 0; i < view.cards.size(); ++i) {
       const Card& c = view.cards[i];
       if (!needle.empty()) {
@@ -84,10 +127,11 @@ std::string list_words_text(const json& q, const json& only, const json& limit, 
       write_card_fields(out, c);
       out.key("no");
       out.integer(++no);
+      const auto [last_word, last_ex] = ahead ? ahead->of(i) : LatestAhead::of(view.latest, c);
       out.key("last_word");
-      out.string(latest_text(view.latest, c, KIND_WORD));
+      out.string(last_word);
       out.key("last_ex");
-      out.string(latest_text(view.latest, c, KIND_EXAMPLE));
+      out.string(last_ex);
       out.end_object();
     }
     out.end_array();
