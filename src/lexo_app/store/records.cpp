@@ -246,42 +246,50 @@ LatestResults newest_results(core::sql::Db& db, size_t expected_keys) {
   auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY id DESC");
   LatestResults out;
   out.reserve(expected_keys);
-  // Rows in batches, their keys copied out: the slots of a whole batch, then their keys, are
-  // asked for before any is compared, so that waiting on memory overlaps.
+  // Rows in batches, their keys copied out: the slots of a batch are asked for while it is
+  // read, its keys while the batch before is looked up, so that waiting on memory overlaps.
   constexpr size_t BATCH = 32;
   struct Row {
     uint64_t hash;
     int64_t branch_no;
-    size_t at;  // reg_no, kind, result and done_at follow each other in `texts`
+    size_t at;  // reg_no, kind, result and done_at follow each other in the batch's texts
     uint32_t reg_len, kind_len, result_len, done_len;
   };
-  std::vector<Row> rows;
-  rows.reserve(BATCH);
-  std::string texts;
-  for (bool more = true; more;) {
-    rows.clear();
-    texts.clear();
-    while (rows.size() < BATCH && (more = st.step())) {
-      const std::string_view reg_no = st.text_view(0), kind = st.text_view(2);
-      const std::string_view result = st.text_view(3), done_at = st.text_view(4);
-      const int64_t branch_no = st.integer(1);
-      const uint64_t hash = LatestResults::hash_of(reg_no, branch_no, kind);
-      out.prefetch(hash);
-      rows.push_back(Row{hash, branch_no, texts.size(), static_cast<uint32_t>(reg_no.size()),
-                         static_cast<uint32_t>(kind.size()), static_cast<uint32_t>(result.size()),
-                         static_cast<uint32_t>(done_at.size())});
-      texts.append(reg_no).append(kind).append(result).append(done_at);
-    }
-    for (const Row& r : rows) out.prefetch_key(r.hash);
-    const std::string_view all(texts);
-    for (const Row& r : rows) {
+  struct Batch {
+    std::vector<Row> rows;
+    std::string texts;
+  };
+  Batch reading, looking;
+  const auto look_up = [&out](const Batch& b) {
+    const std::string_view all(b.texts);
+    for (const Row& r : b.rows) {
       const size_t kind_at = r.at + r.reg_len, result_at = kind_at + r.kind_len, done_at = result_at + r.result_len;
       if (Latest* latest = out.add(r.hash, all.substr(r.at, r.reg_len), r.branch_no, all.substr(kind_at, r.kind_len))) {
         latest->result = all.substr(result_at, r.result_len);
         latest->done_at = all.substr(done_at, r.done_len);
       }
     }
+  };
+  for (bool more = true; more;) {
+    reading.rows.clear();
+    reading.texts.clear();
+    while (reading.rows.size() < BATCH && (more = st.step())) {
+      const std::string_view reg_no = st.text_view(0), kind = st.text_view(2);
+      const std::string_view result = st.text_view(3), done_at = st.text_view(4);
+      const int64_t branch_no = st.integer(1);
+      const uint64_t hash = LatestResults::hash_of(reg_no, branch_no, kind);
+      out.prefetch(hash);
+      reading.rows.push_back(Row{hash, branch_no, reading.texts.size(), static_cast<uint32_t>(reg_no.size()),
+                                 static_cast<uint32_t>(kind.size()), static_cast<uint32_t>(result.size()),
+                                 static_cast<uint32_t>(done_at.size())});
+      reading.texts.append(reg_no).append(kind).append(result).append(done_at);
+    }
+    for (const Row& r : reading.rows) out.prefetch_key(r.hash);
+    // The batch before goes first: the first record of a key in this order is its newest.
+    look_up(looking);
+    std::swap(reading, looking);
   }
+  look_up(looking);
   return out;
 }
 

@@ -1,5 +1,8 @@
 // The latest results' table against a plain map: adds, replacements and removals in random
 // order over enough keys that probe runs form, wrap and are shifted back on removal.
+#include "support.h"
+
+#include "lexo_app/store/db.h"
 #include "lexo_app/store/records.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +58,36 @@ TEST(LatestResults, FindsExactlyWhatAPlainMapHoldsThroughAddsAndRemovals) {
           ASSERT_EQ(found->result, it->second);
         }
       }
+    }
+  }
+}
+
+// The load without memory states keeps, per key, what the full pass over every record keeps,
+// also where a key's records lie in many batches of the read.
+TEST(LatestResults, TheNewestRecordOfEachKeyAsTheFullPassFindsIt) {
+  ProgramDir dir;
+  auto db = connect();
+  std::mt19937 rnd(11);
+  auto insert = db.prepare("INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq) VALUES(?, ?, ?, ?, ?, 1)");
+  for (int i = 0; i < 700; ++i) {
+    const int k = std::uniform_int_distribution<int>(0, 24)(rnd);
+    insert.bind_all("E" + std::to_string(k % 9), k % 2 + 1, k % 3 ? "単語" : "例文",
+                    "2026-01-" + std::to_string(10 + i % 20) + " 10:00:00", "r" + std::to_string(i))
+        .run();
+    insert.reset();
+  }
+  const LatestResults full = latest_results(db);
+  const LatestResults newest = newest_results(db, 4);
+  ASSERT_EQ(newest.size(), full.size());
+  for (int k = 0; k < 25; ++k) {
+    const std::string reg_no = "E" + std::to_string(k % 9), kind = k % 3 ? "単語" : "例文";
+    const Latest* a = newest.find(reg_no, k % 2 + 1, kind);
+    const Latest* b = full.find(reg_no, k % 2 + 1, kind);
+    ASSERT_EQ(a != nullptr, b != nullptr) << k;
+    if (a) {
+      EXPECT_EQ(a->result, b->result) << k;
+      EXPECT_EQ(a->done_at, b->done_at) << k;
+      EXPECT_FALSE(a->memory_made);
     }
   }
 }
