@@ -45,6 +45,11 @@ void latest_with_memory(benchmark::State& s) {
   auto db = lexo::connect();
   for (auto _ : s) benchmark::DoNotOptimize(lexo::latest_results(db).size());
 }
+// What a reload costs for the list and the plain tests: the newest record of each key.
+void latest_only(benchmark::State& s) {
+  auto db = lexo::connect();
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::newest_results(db, 100000).size());
+}
 void answer(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(lexo::test_answer("E00001", 1, "単語", "覚えていた").dump());
 }
@@ -58,6 +63,7 @@ BENCHMARK(start_due_fading)->Unit(benchmark::kMillisecond)->Repetitions(5)->Repo
 BENCHMARK(start_due_fading_20)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(forecast)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(latest_with_memory)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(latest_only)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(answer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace

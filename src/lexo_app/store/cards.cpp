@@ -49,8 +49,13 @@ Card read_card(const core::sql::Stmt& st) {
 }  // namespace
 
 std::vector<Card> load_cards(core::sql::Db& db) {
+  // Counting first costs a walk over the smallest index; growing tens of megabytes of cards
+  // by doubling touches every page twice and copies every card.
+  auto count = db.prepare("SELECT COUNT(*) FROM words");
+  count.step();
   auto st = db.prepare(std::string("SELECT ") + CARD_COLUMNS + " FROM words ORDER BY reg_no, branch_no");
   std::vector<Card> cards;
+  cards.reserve(static_cast<size_t>(count.integer(0)));
   while (st.step()) cards.push_back(read_card(st));
   return cards;
 }

@@ -60,6 +60,55 @@ class Catalogue {
     return search_;
   }
 
+  // Readers hold the shared lock, so the loaded entries stay where they are; the kept
+  // connection is used by one of them at a time, here. The records must still be those of
+  // the load, or the states would not belong to the results beside them.
+  void make_memory(const std::vector<const Card*>* wanted_cards, const std::string& kind) {
+    std::lock_guard lock(memory_mutex_);
+    if (all_memory_) return;
+    std::vector<const Card*> wanted;
+    if (wanted_cards) {
+      for (const Card* c : *wanted_cards) {
+        const Latest* l = latest.find(c->reg_no, c->branch_no, kind);
+        if (l && !l->memory_made) wanted.push_back(c);
+      }
+      if (wanted.empty()) return;
+    }
+    // One card key's records cost an index search each; for more than a quarter of the keys
+    // one pass over every record is cheaper.
+    const bool all = !wanted_cards || wanted.size() * 4 > latest.size();
+    conn_->exec("BEGIN");
+    try {
+      if (data_version(*conn_) != version_) throw detail::StaleCatalogue{};
+      if (all) {
+        latest.take_memory(latest_results(*conn_));
+        all_memory_ = true;
+      } else {
+        for (const Card* c : wanted) {
+          auto newest = newest_record(*conn_, c->reg_no, c->branch_no, kind);
+          latest.set_memory(c->reg_no, c->branch_no, kind, newest ? newest->memory : std::nullopt);
+        }
+      }
+      conn_->exec("COMMIT");
+    } catch (...) {
+      conn_->exec("ROLLBACK");
+      throw;
+    }
+  }
+
+  // With the exclusive lock held: a grade just added through the kept connection. The state
+  // follows from the one before when that one is made, or when there was none.
+  void added(const std::string& reg_no, int64_t branch_no, const std::string& kind, const std::string& grade,
+             const std::string& now) {
+    const Latest* before = latest.find(reg_no, branch_no, kind);
+    Latest next{grade, now, std::nullopt, false};
+    if (!before || before->memory_made) {
+      next.memory = next_state(before ? before->memory : std::nullopt, grade, now, review_retention());
+      next.memory_made = true;
+    }
+    latest.set(reg_no, branch_no, kind, std::move(next));
+  }
+
   // With the exclusive lock held: the kept connection on the file db_path() names now, and
   // the cards as that file holds them.
   core::sql::Db& current() {
@@ -68,8 +117,6 @@ class Catalogue {
       if (!conn_ || !id || id != id_) {
         forget();
         conn_.emplace(connect());  // creates the file or fails exactly as a fresh call would
-      // Reading the whole file through a mapping saves copying every page into SQLite's cache.
-      conn_->exec("PRAGMA mmap_size = 1073741824");
         id_ = file_id(db_path());
       }
       const int64_t version = data_version(*conn_);
@@ -94,8 +141,9 @@ class Catalogue {
     conn_->exec("BEGIN");
     try {
       version_ = data_version(*conn_);
-      latest = latest_results(*conn_);
       cards = load_cards(*conn_);
+      // Most cards are tested in both kinds; more keys than that only grow the table.
+      latest = newest_results(*conn_, 2 * cards.size());
       conn_->exec("COMMIT");
     } catch (...) {
       conn_->exec("ROLLBACK");
@@ -106,9 +154,15 @@ class Catalogue {
       search_made_ = false;
       search_.clear();
     }
+    {
+      std::lock_guard lock(memory_mutex_);
+      all_memory_ = false;
+    }
     loaded_ = true;
   }
 
+  std::mutex memory_mutex_;
+  bool all_memory_ = false;
   std::mutex search_mutex_;
   std::vector<std::string> search_;
   bool search_made_ = false;
@@ -130,6 +184,12 @@ std::string search_text(const Card& c) {
 }
 
 const std::vector<std::string>& CatalogueView::search() const { return Catalogue::instance().search(); }
+
+void CatalogueView::make_memory() const { Catalogue::instance().make_memory(nullptr, {}); }
+
+void CatalogueView::make_memory(const std::vector<const Card*>& cards, const std::string& kind) const {
+  Catalogue::instance().make_memory(&cards, kind);
+}
 
 namespace detail {
 
@@ -155,9 +215,7 @@ int64_t catalogue_add_record(const std::string& reg_no, int64_t branch_no, const
   // connection's own commits leave its data_version as it was.
   core::sql::Db& db = c.current();
   const int64_t seq = add_record(db, reg_no, branch_no, kind, grade, now);
-  const Latest* before = c.latest.find(reg_no, branch_no, kind);
-  auto memory = next_state(before ? before->memory : std::nullopt, grade, now, review_retention());
-  c.latest.set(reg_no, branch_no, kind, Latest{grade, now, std::move(memory)});
+  c.added(reg_no, branch_no, kind, grade, now);
   return seq;
 }
 

@@ -4,6 +4,10 @@
 // whether anything was written since (SQLite's data_version moves on every commit of any
 // other connection, of this process or another); a grade given or taken back through the
 // catalogue itself only moves that card's latest result and memory state.
+//
+// Memory states need every record ever added, several times what the latest results need,
+// and the list and most tests never show them: they are made when a reader asks for them,
+// of the same records as the results it sees.
 #pragma once
 
 #include "lexo_app/store/cards.h"
@@ -18,9 +22,14 @@ namespace lexo {
 // What a reader sees, consistent within one call.
 struct CatalogueView {
   const std::vector<Card>& cards;  // registration order
+  // Results always; memory states only where one of the calls below made them.
   const LatestResults& latest;
   // Per card: its nine searchable fields lowered, joined by NUL; made at the first search.
   const std::vector<std::string>& search() const;
+  // Makes the memory state of every entry of `latest`.
+  void make_memory() const;
+  // Makes the memory states of these cards' entries of one test kind (of all, when many).
+  void make_memory(const std::vector<const Card*>& cards, const std::string& kind) const;
 };
 
 // A card's searchable fields, lowered, joined by NUL (which no needle without NUL can span).
@@ -28,7 +37,9 @@ std::string search_text(const Card& c);
 
 // Runs `read` on the current catalogue, reloaded first when the database changed (another
 // connection wrote, the file was replaced or removed). Failures of the database reach the
-// caller as they would from a fresh connection.
+// caller as they would from a fresh connection. When another connection wrote between the
+// load and a make_memory, `read` runs again on the new load: it changes nothing outside
+// itself before its make_memory calls.
 template <class Read>
 auto read_catalogue(Read&& read);
 
@@ -40,6 +51,9 @@ std::optional<std::string> catalogue_remove_newest_record(const std::string& reg
                                                           const std::string& kind);
 
 namespace detail {
+// Thrown by make_memory when the records are no longer those the view was loaded from.
+struct StaleCatalogue {};
+
 // Holds the catalogue's shared lock while the view is in use.
 class CatalogueReadLock {
  public:
@@ -56,8 +70,13 @@ class CatalogueReadLock {
 
 template <class Read>
 auto read_catalogue(Read&& read) {
-  detail::CatalogueReadLock lock;
-  return read(lock.view());
+  for (;;) {
+    try {
+      detail::CatalogueReadLock lock;
+      return read(lock.view());
+    } catch (const detail::StaleCatalogue&) {
+    }
+  }
 }
 
 }  // namespace lexo

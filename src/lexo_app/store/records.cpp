@@ -12,10 +12,6 @@ namespace lexo {
 
 namespace {
 
-auto key_tie(const std::string& reg_no, const int64_t& branch_no, const std::string& kind) {
-  return std::tie(reg_no, branch_no, kind);
-}
-
 // The WHERE clause of the log, built from fixed fragments; the values are bound.
 struct LogWhere {
   std::string sql;
@@ -53,43 +49,125 @@ std::vector<std::pair<std::string, int64_t>> counted(core::sql::Stmt& st) {
 
 }  // namespace
 
-void LatestResults::put(const std::string& reg_no, int64_t branch_no, const std::string& kind, Latest latest) {
-  entries_.push_back(Entry{reg_no, branch_no, kind, std::move(latest)});
+uint64_t LatestResults::hash_of(std::string_view reg_no, int64_t branch_no, std::string_view kind) {
+  return std::hash<std::string_view>{}(reg_no) ^ (std::hash<std::string_view>{}(kind) * 0x9E3779B97F4A7C15ull) ^
+         (static_cast<uint64_t>(branch_no) * 0xC2B2AE3D27D4EB4Full);
 }
 
-void LatestResults::seal() {
-  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-    return key_tie(a.reg_no, a.branch_no, a.kind) < key_tie(b.reg_no, b.branch_no, b.kind);
-  });
+size_t LatestResults::slot_of(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) const {
+  const size_t mask = slots_.size() - 1;
+  const auto tag = static_cast<uint32_t>(hash >> 32);
+  size_t i = hash & mask;
+  for (; slots_[i].entry; i = (i + 1) & mask) {
+    if (slots_[i].tag != tag) continue;
+    const Key& k = keys_[slots_[i].entry - 1];
+    if (k.branch_no == branch_no && reg_of(k) == reg_no && kind_of(k) == kind) break;
+  }
+  return i;
 }
 
-const Latest* LatestResults::find(const std::string& reg_no, int64_t branch_no, const std::string& kind) const {
-  auto wanted = key_tie(reg_no, branch_no, kind);
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), wanted, [](const Entry& e, const auto& w) {
-    return key_tie(e.reg_no, e.branch_no, e.kind) < w;
-  });
-  if (it == entries_.end() || key_tie(it->reg_no, it->branch_no, it->kind) != wanted) return nullptr;
-  return &it->latest;
+void LatestResults::reserve(size_t keys) {
+  latest_.reserve(keys);
+  keys_.reserve(keys);
+  size_t wanted = 16;
+  while (wanted < (keys + 1) * 2) wanted *= 2;
+  if (slots_.size() < wanted) rehash(wanted);
 }
 
-std::vector<LatestResults::Entry>::iterator LatestResults::position(const std::string& reg_no, int64_t branch_no,
-                                                                     const std::string& kind) {
-  return std::lower_bound(entries_.begin(), entries_.end(), key_tie(reg_no, branch_no, kind),
-                          [](const Entry& e, const auto& w) { return key_tie(e.reg_no, e.branch_no, e.kind) < w; });
+void LatestResults::rehash(size_t size) {
+  slots_.assign(size, Slot{});
+  const size_t mask = size - 1;
+  for (size_t e = 0; e < keys_.size(); ++e) {
+    const Key& k = keys_[e];
+    const uint64_t hash = hash_of(reg_of(k), k.branch_no, kind_of(k));
+    size_t i = hash & mask;
+    while (slots_[i].entry) i = (i + 1) & mask;
+    slots_[i] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(e + 1)};
+  }
 }
 
-void LatestResults::set(const std::string& reg_no, int64_t branch_no, const std::string& kind, Latest latest) {
-  auto it = position(reg_no, branch_no, kind);
-  if (it != entries_.end() && key_tie(it->reg_no, it->branch_no, it->kind) == key_tie(reg_no, branch_no, kind))
-    it->latest = std::move(latest);
-  else
-    entries_.insert(it, Entry{reg_no, branch_no, kind, std::move(latest)});
+void LatestResults::prefetch(uint64_t hash) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
 }
 
-void LatestResults::erase(const std::string& reg_no, int64_t branch_no, const std::string& kind) {
-  auto it = position(reg_no, branch_no, kind);
-  if (it != entries_.end() && key_tie(it->reg_no, it->branch_no, it->kind) == key_tie(reg_no, branch_no, kind))
-    entries_.erase(it);
+void LatestResults::prefetch_key(uint64_t hash) const {
+  if (slots_.empty()) return;
+  const Slot& slot = slots_[hash & (slots_.size() - 1)];
+  if (!slot.entry || slot.entry > keys_.size()) return;
+  const Key& k = keys_[slot.entry - 1];
+  __builtin_prefetch(&k);
+  if (k.at < texts_.size()) __builtin_prefetch(texts_.data() + k.at);
+}
+
+Latest* LatestResults::add(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) {
+  if ((latest_.size() + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
+  Slot& slot = slots_[slot_of(hash, reg_no, branch_no, kind)];
+  if (slot.entry) return nullptr;
+  keys_.push_back(Key{branch_no, static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(reg_no.size()),
+                      static_cast<uint32_t>(kind.size())});
+  texts_.append(reg_no).append(kind);
+  latest_.emplace_back();
+  slot = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(latest_.size())};
+  return &latest_.back();
+}
+
+Latest& LatestResults::at(std::string_view reg_no, int64_t branch_no, std::string_view kind) {
+  if (Latest* added = add(reg_no, branch_no, kind)) return *added;
+  return latest_[slots_[slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind)].entry - 1];
+}
+
+const Latest* LatestResults::find(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) const {
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[slot_of(hash, reg_no, branch_no, kind)];
+  return slot.entry ? &latest_[slot.entry - 1] : nullptr;
+}
+
+void LatestResults::erase(std::string_view reg_no, int64_t branch_no, std::string_view kind) {
+  if (slots_.empty()) return;
+  size_t hole = slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind);
+  if (!slots_[hole].entry) return;
+  const uint32_t gone = slots_[hole].entry - 1;
+  // Later slots of the same run move back into the hole when their home slot allows it, so
+  // that every key stays reachable from its home without gaps.
+  const size_t mask = slots_.size() - 1;
+  for (size_t j = (hole + 1) & mask; slots_[j].entry; j = (j + 1) & mask) {
+    const Key& k = keys_[slots_[j].entry - 1];
+    const size_t home = hash_of(reg_of(k), k.branch_no, kind_of(k)) & mask;
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      slots_[hole] = slots_[j];
+      hole = j;
+    }
+  }
+  slots_[hole] = Slot{};
+  // The last entry fills the gap in the arrays.
+  if (gone + 1 != latest_.size()) {
+    slots_[slot_of(keys_.back())].entry = gone + 1;
+    latest_[gone] = std::move(latest_.back());
+    keys_[gone] = keys_.back();
+  }
+  latest_.pop_back();
+  keys_.pop_back();
+}
+
+void LatestResults::take_memory(const LatestResults& full) {
+  for (size_t e = 0; e < latest_.size(); ++e) {
+    Latest& latest = latest_[e];
+    // A state made already is the same and may be in use by another reader.
+    if (latest.memory_made) continue;
+    const Latest* from = full.find(reg_of(keys_[e]), keys_[e].branch_no, kind_of(keys_[e]));
+    latest.memory = from ? from->memory : std::nullopt;
+    latest.memory_made = true;
+  }
+}
+
+void LatestResults::set_memory(std::string_view reg_no, int64_t branch_no, std::string_view kind,
+                               std::optional<MemoryState> memory) {
+  if (slots_.empty()) return;
+  const Slot& slot = slots_[slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind)];
+  if (!slot.entry) return;
+  Latest& latest = latest_[slot.entry - 1];
+  latest.memory = std::move(memory);
+  latest.memory_made = true;
 }
 
 std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
@@ -103,6 +181,7 @@ std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no
     out->result = st.text(0);
     out->done_at = st.text(1);
     out->memory = next_state(out->memory, out->result, out->done_at, retention);
+    out->memory_made = true;
   }
   return out;
 }
@@ -155,10 +234,62 @@ LatestResults latest_results(core::sql::Db& db) {
     if (i > 0 && !same_key(rows[i - 1], r)) memory.reset();
     memory = next_state(memory, result_of(r), done_of(r), retention);
     if (i + 1 == rows.size() || !same_key(r, rows[i + 1]))
-      out.put(std::string(reg_of(r)), r.branch_no, std::string(kind_of(r)),
-              Latest{std::string(result_of(r)), std::string(done_of(r)), memory});
+      out.set(reg_of(r), r.branch_no, kind_of(r), Latest{std::string(result_of(r)), std::string(done_of(r)), memory, true});
   }
-  out.seal();
+  return out;
+}
+
+LatestResults newest_results(core::sql::Db& db, size_t expected_keys) {
+  // The table from its end, the first record of each key kept: the keys alone are a few
+  // megabytes, where keeping every record to sort them took tens, and the older records of a
+  // key cost one lookup each, their texts never copied.
+  auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY id DESC");
+  LatestResults out;
+  out.reserve(expected_keys);
+  // Rows in batches, their keys copied out: the slots of a batch are asked for while it is
+  // read, its keys while the batch before is looked up, so that waiting on memory overlaps.
+  constexpr size_t BATCH = 32;
+  struct Row {
+    uint64_t hash;
+    int64_t branch_no;
+    size_t at;  // reg_no, kind, result and done_at follow each other in the batch's texts
+    uint32_t reg_len, kind_len, result_len, done_len;
+  };
+  struct Batch {
+    std::vector<Row> rows;
+    std::string texts;
+  };
+  Batch reading, looking;
+  const auto look_up = [&out](const Batch& b) {
+    const std::string_view all(b.texts);
+    for (const Row& r : b.rows) {
+      const size_t kind_at = r.at + r.reg_len, result_at = kind_at + r.kind_len, done_at = result_at + r.result_len;
+      if (Latest* latest = out.add(r.hash, all.substr(r.at, r.reg_len), r.branch_no, all.substr(kind_at, r.kind_len))) {
+        latest->result = all.substr(result_at, r.result_len);
+        latest->done_at = all.substr(done_at, r.done_len);
+      }
+    }
+  };
+  for (bool more = true; more;) {
+    reading.rows.clear();
+    reading.texts.clear();
+    while (reading.rows.size() < BATCH && (more = st.step())) {
+      const std::string_view reg_no = st.text_view(0), kind = st.text_view(2);
+      const std::string_view result = st.text_view(3), done_at = st.text_view(4);
+      const int64_t branch_no = st.integer(1);
+      const uint64_t hash = LatestResults::hash_of(reg_no, branch_no, kind);
+      out.prefetch(hash);
+      reading.rows.push_back(Row{hash, branch_no, reading.texts.size(), static_cast<uint32_t>(reg_no.size()),
+                                 static_cast<uint32_t>(kind.size()), static_cast<uint32_t>(result.size()),
+                                 static_cast<uint32_t>(done_at.size())});
+      reading.texts.append(reg_no).append(kind).append(result).append(done_at);
+    }
+    for (const Row& r : reading.rows) out.prefetch_key(r.hash);
+    // The batch before goes first: the first record of a key in this order is its newest.
+    look_up(looking);
+    std::swap(reading, looking);
+  }
+  look_up(looking);
   return out;
 }
 

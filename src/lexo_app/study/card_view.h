@@ -32,6 +32,7 @@ class LevelFilter {
  public:
   explicit LevelFilter(const json& level);
   bool keeps(const Card& c) const;
+  bool keeps_all() const { return mode_ == Mode::all; }
 
  private:
   enum class Mode { all, unset, one } mode_ = Mode::all;

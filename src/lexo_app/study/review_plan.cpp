@@ -33,8 +33,9 @@ json review_forecast(const json& kind) {
   const std::string kind_text = core::json_text(kind);
   const core::CivilTime now = civil_now();
   connect();  // a database that cannot be opened fails the call
-  std::vector<int64_t> due(FORECAST_DAYS + 1, 0);
-  read_catalogue([&](const CatalogueView& view) {
+  const std::vector<int64_t> due = read_catalogue([&](const CatalogueView& view) {
+    view.make_memory();
+    std::vector<int64_t> due(FORECAST_DAYS + 1, 0);
     for (const std::string& k : kinds_of(kind_text)) {
       for (const Card& c : view.cards) {
         // The cards a test of this kind would ask, as the test selection counts them.
@@ -45,6 +46,7 @@ json review_forecast(const json& kind) {
         if (ahead <= FORECAST_DAYS) ++due[static_cast<size_t>(ahead)];
       }
     }
+    return due;
   });
   json days = json::array();
   for (int i = 0; i <= FORECAST_DAYS; ++i) days.push_back(day_entry(now.day + i, due[static_cast<size_t>(i)]));

@@ -1,18 +1,30 @@
 #include "lexo_app/study/review_view.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace lexo {
 
 core::CivilTime civil_now() { return *core::parse_civil(core::now_s()); }
 
+namespace {
+
+// The state of a result whose state nobody made; a reader that forgot to ask would otherwise
+// show a graded card as never graded.
+const std::optional<MemoryState>& memory_of(const Latest& latest) {
+  if (!latest.memory_made) throw std::logic_error("memory state read before it was made");
+  return latest.memory;
+}
+
+}  // namespace
+
 std::string due_at_text(const Latest* latest) {
-  if (!latest || !latest->memory) return {};
+  if (!latest || !memory_of(*latest)) return {};
   return core::civil_date(latest->memory->due_day) + " 00:00:00";
 }
 
 std::optional<double> recall_now(const Latest* latest, const core::CivilTime& now) {
-  if (!latest || !latest->memory) return std::nullopt;
+  if (!latest || !memory_of(*latest)) return std::nullopt;
   return recall_at(*latest->memory, now);
 }
 
@@ -23,7 +35,7 @@ json recall_value(const Latest* latest, const core::CivilTime& now) {
 }
 
 bool is_due(const Latest* latest, const core::CivilTime& now) {
-  return latest && latest->memory && latest->memory->due_day <= now.day;
+  return latest && memory_of(*latest) && latest->memory->due_day <= now.day;
 }
 
 }  // namespace lexo

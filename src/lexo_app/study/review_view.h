@@ -13,6 +13,8 @@ namespace lexo {
 
 using json = nlohmann::ordered_json;
 
+// Each of these needs the result's memory state made (CatalogueView::make_memory).
+
 // The program's clock now, as the model counts time.
 core::CivilTime civil_now();
 // The due time as FMT (midnight of the due day); empty when never graded.

@@ -44,7 +44,12 @@ std::string test_start_text(const json& kind, const json& order, const json& pic
   const long long n = norm_count(count);
   connect();  // a database that cannot be opened fails the call as it always did
 
+  // The plain picks and orders read only the latest results; their rows' due day and recall
+  // need the states of the chosen cards alone.
+  const bool by_memory = pick_text == PICK_DUE || order_text == ORDER_FADING;
+
   return read_catalogue([&](const CatalogueView& view) {
+    if (by_memory) view.make_memory();
     std::vector<const Card*> chosen;
     chosen.reserve(view.cards.size());
     for (const Card& c : view.cards) {
@@ -69,6 +74,7 @@ std::string test_start_text(const json& kind, const json& order, const json& pic
       for (size_t i = 0; i < keyed.size(); ++i) chosen[i] = keyed[i].second;
     }
     if (n > 0 && static_cast<size_t>(n) < chosen.size()) chosen.resize(static_cast<size_t>(n));
+    if (!by_memory) view.make_memory(chosen, kind_text);
 
     core::JsonWriter out;
     out.begin_object();

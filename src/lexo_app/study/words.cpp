@@ -12,6 +12,7 @@
 #include "lexo_app/study/card_view.h"
 #include "lexo_app/study/review_view.h"
 
+#include <optional>
 #include <string_view>
 #include <tuple>
 
@@ -25,10 +26,63 @@ constexpr const char* MSG_NO_CARD = "その単語は見つかりません";
 constexpr const char* MSG_CLEARED = "チェックを %d 件外しました";
 constexpr int DETAIL_RECORDS = 30;
 
-const std::string& latest_text(const LatestResults& latest, const Card& c, const char* kind) {
-  static const std::string none;
-  const Latest* l = latest.find(c.reg_no, c.branch_no, kind);
-  return l ? l->result : none;
+// The latest results of the cards in order, their lookups asked for some cards ahead so that
+// the waits on memory of several cards overlap.
+class LatestAhead {
+ public:
+  LatestAhead(const LatestResults& latest, const std::vector<Card>& cards) : latest_(latest), cards_(cards) {
+    for (size_t i = 0; i < std::min(cards.size(), 2 * AHEAD); ++i) ask(i);
+  }
+
+  // Card i's results of both kinds; i counts up from 0 without gaps.
+  std::pair<const std::string&, const std::string&> of(size_t i) {
+    if (i + 2 * AHEAD < cards_.size()) ask(i + 2 * AHEAD);
+    if (i + AHEAD < cards_.size())
+      for (int k = 0; k < 2; ++k) latest_.prefetch_key(hashes_[(i + AHEAD) % RING][k]);
+    const Card& c = cards_[i];
+    return {text(latest_.find(hashes_[i % RING][0], c.reg_no, c.branch_no, KIND_WORD)),
+            text(latest_.find(hashes_[i % RING][1], c.reg_no, c.branch_no, KIND_EXAMPLE))};
+  }
+
+  // Without looking ahead.
+  static std::pair<const std::string&, const std::string&> of(const LatestResults& latest, const Card& c) {
+    return {text(latest.find(c.reg_no, c.branch_no, KIND_WORD)), text(latest.find(c.reg_no, c.branch_no, KIND_EXAMPLE))};
+  }
+
+ private:
+  static constexpr size_t AHEAD = 8;
+  static constexpr size_t RING = 2 * AHEAD + 1;
+
+  void ask(size_t i) {
+    const Card& c = cards_[i];
+    for (int k = 0; k < 2; ++k) {
+      hashes_[i % RING][k] = LatestResults::hash_of(c.reg_no, c.branch_no, k == 0 ? KIND_WORD : KIND_EXAMPLE);
+      latest_.prefetch(hashes_[i % RING][k]);
+    }
+  }
+
+  static const std::string& text(const Latest* l) {
+    static const std::string none;
+    return l ? l->result : none;
+  }
+
+  const LatestResults& latest_;
+  const std::vector<Card>& cards_;
+  uint64_t hashes_[RING][2] = {};
+};
+
+// At least the list's length unless many fields need escapes: the fields of the cards that
+// may be shown, and for each its keys, punctuation, numbers and latest results.
+size_t text_room(const CatalogueView& view, int64_t max_rows) {
+  constexpr size_t PER_CARD = 512;
+  const size_t shown = max_rows > 0 ? std::min<size_t>(view.cards.size(), static_cast<size_t>(max_rows)) : view.cards.size();
+  size_t room = 64;
+  for (size_t i = 0; i < shown; ++i) {
+    const Card& c = view.cards[i];
+    room += PER_CARD + c.reg_no.size() + c.level.size() + c.word.size() + c.pos.size() + c.ja.size() + c.en.size() +
+            c.ex_en.size() + c.ex_ja.size() + c.note.size() + c.last_check_at.size();
+  }
+  return room;
 }
 
 }  // namespace
@@ -44,14 +98,17 @@ std::string list_words_text(const json& q, const json& only, const json& limit, 
 
   return read_catalogue([&](const CatalogueView& view) {
     core::JsonWriter out;
-    // About half a kilobyte per card shown; growing a string of tens of megabytes by doubling
-    // costs more than the estimate wastes.
-    out.text().reserve(512 * std::min<size_t>(view.cards.size(), max_rows > 0 ? max_rows : view.cards.size()) + 64);
+    // Growing a text of tens of megabytes by doubling copies it and holds both copies at once;
+    // room never written costs no memory.
+    out.text().reserve(text_room(view, max_rows));
     out.begin_object();
     out.key("rows");
     out.begin_array();
     bool cut = false;
     int64_t no = 0;
+    // Looking ahead pays when most cards are shown; a search or filter looks up only its hits.
+    std::optional<LatestAhead> ahead;
+    if (needle.empty() && only_text.empty() && level_filter.keeps_all()) ahead.emplace(view.latest, view.cards);
     for (size_t i = 0; i < view.cards.size(); ++i) {
       const Card& c = view.cards[i];
       if (!needle.empty()) {
@@ -70,10 +127,11 @@ std::string list_words_text(const json& q, const json& only, const json& limit, 
       write_card_fields(out, c);
       out.key("no");
       out.integer(++no);
+      const auto [last_word, last_ex] = ahead ? ahead->of(i) : LatestAhead::of(view.latest, c);
       out.key("last_word");
-      out.string(latest_text(view.latest, c, KIND_WORD));
+      out.string(last_word);
       out.key("last_ex");
-      out.string(latest_text(view.latest, c, KIND_EXAMPLE));
+      out.string(last_ex);
       out.end_object();
     }
     out.end_array();
@@ -104,6 +162,7 @@ json word_detail(const json& wid) {
   read_catalogue([&](const CatalogueView& view) {
     for (const auto& [kind, due_key, recall_key] : {std::tuple{KIND_WORD, "due_word", "recall_word"},
                                                     std::tuple{KIND_EXAMPLE, "due_ex", "recall_ex"}}) {
+      view.make_memory({&*card}, kind);
       const Latest* last = view.latest.find(card->reg_no, card->branch_no, kind);
       row[due_key] = due_at_text(last);
       row[recall_key] = recall_value(last, now);

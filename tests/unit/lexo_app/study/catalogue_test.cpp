@@ -12,9 +12,11 @@
 #include "lexo_app/exchange/word_csv.h"
 #include "lexo_app/settings/config.h"
 #include "lexo_app/store/cards.h"
+#include "lexo_app/store/catalogue.h"
 #include "lexo_app/store/records.h"
 #include "lexo_app/study/card_view.h"
 #include "lexo_app/study/editing.h"
+#include "lexo_app/study/review_plan.h"
 #include "lexo_app/study/test_records.h"
 #include "lexo_app/study/test_select.h"
 #include "lexo_app/study/words.h"
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <tuple>
 
 namespace lexo::testing {
 namespace {
@@ -97,6 +100,43 @@ json reference_test(const json& kind, const json& order, const json& pick, const
     out.push_back(std::move(row));
   }
   return json{{"ok", true}, {"kind", kind_text}, {"rows", out}, {"count", no}, {"level", core::json_text(level)}};
+}
+
+// One card key's memory state from its own records, as the reference for every reader of it.
+std::optional<MemoryState> reference_memory(core::sql::Db& db, const Card& c, const std::string& kind) {
+  const auto newest = newest_record(db, c.reg_no, c.branch_no, kind);
+  return newest ? newest->memory : std::nullopt;
+}
+
+// The due day and recall of one card as the detail shows them.
+json reference_detail(const Card& c) {
+  const core::CivilTime now = *core::parse_civil(core::now_s());
+  auto db = connect();
+  json out = json::object();
+  for (const auto& [kind, due_key, recall_key] :
+       {std::tuple{"単語", "due_word", "recall_word"}, std::tuple{"例文", "due_ex", "recall_ex"}}) {
+    const auto m = reference_memory(db, c, kind);
+    out[due_key] = m ? core::civil_date(m->due_day) + " 00:00:00" : "";
+    out[recall_key] = m ? json(std::round(recall_at(*m, now) * 100) / 100) : json(nullptr);
+  }
+  return out;
+}
+
+// Reviews due per day ahead, as the forecast counts them.
+std::vector<int64_t> reference_forecast(const std::string& kind) {
+  const core::CivilTime now = *core::parse_civil(core::now_s());
+  auto db = connect();
+  std::vector<int64_t> due(15, 0);
+  for (const std::string k : {"単語", "例文"}) {
+    if (!kind.empty() && k != kind) continue;
+    for (const Card& c : load_cards(db)) {
+      if (k == "例文" && c.ex_ja.empty() && c.ex_en.empty()) continue;
+      const auto m = reference_memory(db, c, k);
+      const int64_t ahead = m ? std::max<int64_t>(0, m->due_day - now.day) : 99;
+      if (ahead < 15) ++due[static_cast<size_t>(ahead)];
+    }
+  }
+  return due;
 }
 
 // Rows by card key, without the running number a shuffle changes.
@@ -212,6 +252,21 @@ class CatalogueTest : public StudyTest {
       const json shuffled = json::parse(test_start_text(kind, "ランダム", pick, 0, level));
       ASSERT_EQ(unordered_rows(shuffled["rows"]), unordered_rows(reference_test(kind, "登録No順", pick, 0, level)["rows"]));
     }
+    // The states one card or all of them need, made in between the answers and edits above.
+    const auto all = cards();
+    if (!all.empty() && upto(1)) {
+      const Card& c = any(all);
+      const json detail = word_detail(c.id)["row"];
+      const json expected = reference_detail(c);
+      for (const auto& [key, value] : expected.items()) ASSERT_EQ(detail[key], value) << key << " " << c.reg_no;
+    }
+    if (upto(2) == 0) {
+      const std::string kind = any(std::vector<std::string>{"", "単語", "例文"});
+      const json forecast = review_forecast(kind);
+      std::vector<int64_t> counted;
+      for (const json& d : forecast["days"]) counted.push_back(d["c"].get<int64_t>());
+      ASSERT_EQ(counted, reference_forecast(kind)) << kind;
+    }
   }
 };
 
@@ -221,6 +276,23 @@ TEST_F(CatalogueTest, AnswersExactlyAsTheFreshReadAfterRandomEdits) {
     for (int k = upto(3); k >= 0; --k) random_edit();
     compare_random_queries();
   }
+}
+
+TEST_F(CatalogueTest, AWriteBetweenTheLoadAndTheMemoryStatesIsReadAgainWhole) {
+  card("A1", 1, "river");
+  record("A1", 1, "単語", "忘れてた", "2026-12-01 10:00:00");
+  ASSERT_EQ(list_words("", "", 0, "")["rows"][0]["last_word"], "忘れてた");  // loaded, no states made
+  int runs = 0;
+  const auto [result, due] = read_catalogue([&](const CatalogueView& view) {
+    if (++runs == 1) record("A1", 1, "単語", "覚えていた", "2026-12-09 10:00:00");  // after the load
+    view.make_memory();
+    const Latest* last = view.latest.find("A1", 1, "単語");
+    return std::pair{last->result, last->memory->due_day};
+  });
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(result, "覚えていた");
+  auto db = connect();
+  EXPECT_EQ(due, reference_memory(db, cards()[0], "単語")->due_day);
 }
 
 TEST_F(CatalogueTest, AReplacedOrRemovedDatabaseIsNeverAnsweredFromMemory) {

@@ -1,0 +1,96 @@
+// The latest results' table against a plain map: adds, replacements and removals in random
+// order over enough keys that probe runs form, wrap and are shifted back on removal.
+#include "support.h"
+
+#include "lexo_app/store/db.h"
+#include "lexo_app/store/records.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <tuple>
+
+namespace lexo::testing {
+namespace {
+
+TEST(LatestResults, FindsExactlyWhatAPlainMapHoldsThroughAddsAndRemovals) {
+  std::mt19937 rnd(7);
+  using Key = std::tuple<std::string, int64_t, std::string>;
+  std::map<Key, std::string> expected;
+  LatestResults table;
+  // Keys that differ only in the branch or the kind, or by a prefix, must stay apart.
+  const auto key_of = [](int n) {
+    return Key{"E" + std::to_string(n / 4), n % 2, n % 4 < 2 ? "単語" : "例文"};
+  };
+  for (int step = 0; step < 40000; ++step) {
+    const int n = std::uniform_int_distribution<int>(0, 3000)(rnd);
+    const auto& [reg_no, branch_no, kind] = key_of(n);
+    switch (std::uniform_int_distribution<int>(0, 3)(rnd)) {
+      case 0:
+      case 1: {
+        const std::string result = "r" + std::to_string(step);
+        table.set(reg_no, branch_no, kind, Latest{result, "", std::nullopt, false});
+        expected[key_of(n)] = result;
+        break;
+      }
+      case 2:
+        table.erase(reg_no, branch_no, kind);
+        expected.erase(key_of(n));
+        break;
+      default:
+        if (Latest* added = table.add(reg_no, branch_no, kind)) {
+          ASSERT_FALSE(expected.count(key_of(n))) << reg_no;
+          added->result = "a" + std::to_string(step);
+          expected[key_of(n)] = added->result;
+        } else {
+          ASSERT_TRUE(expected.count(key_of(n))) << reg_no;
+        }
+    }
+    if (step % 1000 == 999) {
+      ASSERT_EQ(table.size(), expected.size());
+      for (int m = 0; m <= 3000; ++m) {
+        const auto& [r, b, k] = key_of(m);
+        const Latest* found = table.find(r, b, k);
+        const auto it = expected.find(key_of(m));
+        ASSERT_EQ(found != nullptr, it != expected.end()) << r << " " << b << " " << k;
+        if (found) {
+          ASSERT_EQ(found->result, it->second);
+        }
+      }
+    }
+  }
+}
+
+// The load without memory states keeps, per key, what the full pass over every record keeps,
+// also where a key's records lie in many batches of the read.
+TEST(LatestResults, TheNewestRecordOfEachKeyAsTheFullPassFindsIt) {
+  ProgramDir dir;
+  auto db = connect();
+  std::mt19937 rnd(11);
+  auto insert = db.prepare("INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq) VALUES(?, ?, ?, ?, ?, 1)");
+  for (int i = 0; i < 700; ++i) {
+    const int k = std::uniform_int_distribution<int>(0, 24)(rnd);
+    insert.bind_all("E" + std::to_string(k % 9), k % 2 + 1, k % 3 ? "単語" : "例文",
+                    "2026-01-" + std::to_string(10 + i % 20) + " 10:00:00", "r" + std::to_string(i))
+        .run();
+    insert.reset();
+  }
+  const LatestResults full = latest_results(db);
+  const LatestResults newest = newest_results(db, 4);
+  ASSERT_EQ(newest.size(), full.size());
+  for (int k = 0; k < 25; ++k) {
+    const std::string reg_no = "E" + std::to_string(k % 9), kind = k % 3 ? "単語" : "例文";
+    const Latest* a = newest.find(reg_no, k % 2 + 1, kind);
+    const Latest* b = full.find(reg_no, k % 2 + 1, kind);
+    ASSERT_EQ(a != nullptr, b != nullptr) << k;
+    if (a) {
+      EXPECT_EQ(a->result, b->result) << k;
+      EXPECT_EQ(a->done_at, b->done_at) << k;
+      EXPECT_FALSE(a->memory_made);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lexo::testing
