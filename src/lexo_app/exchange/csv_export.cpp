@@ -1,16 +1,13 @@
 #include "lexo_app/exchange/csv_export.h"
 
-#include "core/fill.h"
 #include "lexo_app/exchange/export_table.h"
 #include "lexo_app/exchange/word_csv.h"
 #include "lexo_app/settings/config.h"
-#include "lexo_app/settings/log.h"
 
 namespace lexo {
 
 namespace {
 
-constexpr const char* WRITTEN = "%d 行を書き出しました: %s";
 constexpr const char* LOGGED = "CSV書き出し: %s（%d 行）";
 
 }  // namespace
@@ -20,13 +17,7 @@ json export_csv(const json& what) {
   ExportTable table = read_export_table(what);
   std::filesystem::path file = export_file(folder, table, ".csv");
   write_excel_csv(file, table.rows);
-  int64_t count = table.data_rows();
-  log_write(core::fill(LOGGED, {file.string(), std::to_string(count)}));
-  return json{{"ok", true},
-              {"path", file.string()},
-              {"folder", folder.string()},
-              {"count", count},
-              {"message", core::fill(WRITTEN, {std::to_string(count), file.string()})}};
+  return export_written(file, table, LOGGED);
 }
 
 }  // namespace lexo

@@ -1,8 +1,10 @@
 #include "lexo_app/exchange/export_table.h"
 
 #include "core/clock.h"
+#include "core/fill.h"
 #include "core/json_value.h"
 #include "lexo_app/exchange/word_csv.h"
+#include "lexo_app/settings/log.h"
 #include "lexo_app/store/cards.h"
 #include "lexo_app/store/db.h"
 #include "lexo_app/store/records.h"
@@ -16,6 +18,7 @@ namespace {
 const core::csv::Row WORD_EXTRA_HEADERS = {"通算チェック回数", "最終チェック日時"};
 const core::csv::Row TEST_HEADERS = {"登録NO", "枝番", "テスト種別", "実施日時", "テスト結果", "テスト実施総回数", "英単語",
                                      "意味(日本語)"};
+constexpr const char* WRITTEN = "%d 行を書き出しました: %s";
 const std::vector<std::string> COUNT_COLUMNS = {"枝番", "通算チェック回数", "テスト実施総回数"};
 
 ExportTable read_words(core::sql::Db& db) {
@@ -51,6 +54,16 @@ ExportTable read_export_table(const json& what) {
 std::filesystem::path export_file(const std::filesystem::path& folder, const ExportTable& table,
                                   std::string_view extension) {
   return folder / (table.name + "_" + core::now_stamp() + std::string(extension));
+}
+
+json export_written(const std::filesystem::path& file, const ExportTable& table, const char* logged) {
+  const std::string count = std::to_string(table.data_rows());
+  log_write(core::fill(logged, {file.string(), count}));
+  return json{{"ok", true},
+              {"path", file.string()},
+              {"folder", file.parent_path().string()},
+              {"count", table.data_rows()},
+              {"message", core::fill(WRITTEN, {count, file.string()})}};
 }
 
 }  // namespace lexo

@@ -34,4 +34,7 @@ ExportTable read_export_table(const json& what);
 std::filesystem::path export_file(const std::filesystem::path& folder, const ExportTable& table,
                                   std::string_view extension);
 
+// Logs a written export with `logged` ("...%s（%d 行）": file, rows) and gives its result.
+json export_written(const std::filesystem::path& file, const ExportTable& table, const char* logged);
+
 }  // namespace lexo

@@ -1,6 +1,7 @@
 #include "lexo_app/exchange/workbook_xml.h"
 
 #include "core/fill.h"
+#include "core/text.h"
 #include "lexo_app/exchange/workbook_zip.h"
 
 #include <expat.h>
@@ -19,19 +20,6 @@ std::string_view local_name(const char* name) {
   std::string_view n(name);
   const size_t sep = n.rfind(NS_SEP);
   return sep == std::string_view::npos ? n : n.substr(sep + 1);
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
@@ -123,7 +111,7 @@ std::string unescape_xstring(std::string_view text) {
       auto [end, ec] = std::from_chars(first, first + 4, code, 16);
       // NUL and a lone surrogate are no characters of a cell; such a run stays as written.
       if (ec == std::errc() && end == first + 4 && code != 0 && (code < 0xD800 || code > 0xDFFF)) {
-        append_utf8(out, static_cast<char32_t>(code));
+        core::append_utf8(out, static_cast<char32_t>(code));
         i += 7;
         continue;
       }

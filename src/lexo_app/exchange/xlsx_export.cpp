@@ -15,7 +15,6 @@ namespace lexo {
 
 namespace {
 
-constexpr const char* WRITTEN = "%d 行を書き出しました: %s";
 constexpr const char* LOGGED = "Excel書き出し: %s（%d 行）";
 constexpr const char* REFUSED = "Excel書き出しをやめました: %s";
 
@@ -38,13 +37,7 @@ json export_xlsx(const json& what) {
   if (std::string misfit = workbook_misfit(table); !misfit.empty()) return refused(misfit);
   std::filesystem::path file = export_file(folder, table, ".xlsx");
   if (std::string failed = workbook->write(file, table); !failed.empty()) throw std::runtime_error(failed);
-  int64_t count = table.data_rows();
-  log_write(core::fill(LOGGED, {file.string(), std::to_string(count)}));
-  return json{{"ok", true},
-              {"path", file.string()},
-              {"folder", folder.string()},
-              {"count", count},
-              {"message", core::fill(WRITTEN, {std::to_string(count), file.string()})}};
+  return export_written(file, table, LOGGED);
 }
 
 }  // namespace lexo
