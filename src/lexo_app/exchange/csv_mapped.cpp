@@ -26,8 +26,26 @@ constexpr const char* UNKNOWN_FIELD = "列の項目が分かりません: %s";
 constexpr size_t PREVIEW_ROWS = 10;
 constexpr size_t WORD = 3;
 
-bool header_of(const AnyCsv& csv, const json& first_row_is_header) {
-  return first_row_is_header.is_null() ? csv.header_guess() : core::script_truth(first_row_is_header);
+// A list both calls can work on: its path, its reading, whether its first row is a header
+// (the guess when not told), and whether known cards are overwritten (yes when not told).
+struct OpenList {
+  std::string path;
+  AnyCsv csv;
+  bool header;
+  bool replace;
+};
+
+// The list, or the refusal of a missing or unreadable file.
+std::variant<json, OpenList> open_list(const json& path, const json& overwrite, const json& first_row_is_header) {
+  auto checked = import_path(path);
+  if (auto* refusal = std::get_if<json>(&checked)) return *refusal;
+  std::string p = std::get<std::string>(std::move(checked));
+  AnyCsv csv(p);
+  if (!csv.error().empty()) return unreadable(csv.error());
+  const bool header =
+      first_row_is_header.is_null() ? csv.header_guess() : core::script_truth(first_row_is_header);
+  const bool replace = overwrite.is_null() || core::script_truth(overwrite);
+  return OpenList{std::move(p), std::move(csv), header, replace};
 }
 
 // The user's matching, one entry per column (missing entries leave their column out), or
@@ -120,13 +138,12 @@ size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, st
 }  // namespace
 
 json preview_csv(const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header) {
-  auto checked = import_path(path);
-  if (auto* refusal = std::get_if<json>(&checked)) return *refusal;
-  const std::string& p = std::get<std::string>(checked);
-  const AnyCsv csv(p);
-  if (!csv.error().empty()) return unreadable(csv.error());
-  const bool header = header_of(csv, first_row_is_header);
-  const bool replace = overwrite.is_null() || core::script_truth(overwrite);
+  auto opened = open_list(path, overwrite, first_row_is_header);
+  if (auto* refusal = std::get_if<json>(&opened)) return *refusal;
+  const OpenList& list = std::get<OpenList>(opened);
+  const std::string& p = list.path;
+  const AnyCsv& csv = list.csv;
+  const bool header = list.header, replace = list.replace;
 
   json rows = json::array();
   csv.each(header, [&](size_t, std::vector<std::string>& cells) {
@@ -183,13 +200,12 @@ json preview_csv(const json& path, const json& mapping, const json& overwrite, c
 }
 
 json import_csv_mapped(const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header) {
-  auto checked = import_path(path);
-  if (auto* refusal = std::get_if<json>(&checked)) return *refusal;
-  const std::string& p = std::get<std::string>(checked);
-  const AnyCsv csv(p);
-  if (!csv.error().empty()) return unreadable(csv.error());
-  const bool header = header_of(csv, first_row_is_header);
-  const bool replace = overwrite.is_null() || core::script_truth(overwrite);
+  auto opened = open_list(path, overwrite, first_row_is_header);
+  if (auto* refusal = std::get_if<json>(&opened)) return *refusal;
+  const OpenList& list = std::get<OpenList>(opened);
+  const std::string& p = list.path;
+  const AnyCsv& csv = list.csv;
+  const bool header = list.header, replace = list.replace;
   const Matching matching = matching_of(csv, header, mapping);
   if (!matching.problem.empty()) return json{{"ok", false}, {"message", matching.problem}};
 
