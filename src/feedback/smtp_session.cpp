@@ -2,6 +2,7 @@
 
 #include "feedback/mail.h"
 
+#include "core/fill.h"
 #include "core/text.h"
 
 #include <arpa/inet.h>
@@ -17,11 +18,15 @@
 namespace feedback {
 namespace {
 
-constexpr long TIMEOUT_S = 30;
-// No SMTP reply comes near this; a peer that sends more without a line end is no SMTP server.
-constexpr size_t REPLY_LIMIT = 64 * 1024;
-inline constexpr const char* TIMED_OUT = "サーバの応答が 30 秒ありません";
+inline constexpr const char* TIMED_OUT = "サーバの応答が %d 秒のうちに終わりません";
+inline constexpr const char* TOO_LONG = "サーバの応答が長すぎます（%d 行、%d バイトまで）";
 inline constexpr const char* DROPPED = "サーバが接続を切りました";
+
+long whole_seconds(std::chrono::milliseconds ms) { return long((ms.count() + 999) / 1000); }
+
+std::string too_long(const SmtpLimits& limits) {
+  return core::fill(TOO_LONG, {std::to_string(limits.reply_lines), std::to_string(limits.reply_bytes)});
+}
 
 // The name we greet the server with: the fully qualified host name, or, when that has no dot,
 // our IPv4 address in brackets.
@@ -89,15 +94,21 @@ int SmtpSession::watch_ehlo(CURL*, curl_infotype type, char* data, size_t size, 
   std::string_view line(data, size);
   if (type == CURLINFO_HEADER_OUT && line.size() >= 4 && core::iequals_ascii(line.substr(0, 4), "EHLO")) {
     s->ehlo_lines_.clear();
+    s->ehlo_bytes_ = 0;
     s->in_ehlo_ = true;
   } else if (type == CURLINFO_HEADER_IN && s->in_ehlo_ && line.size() >= 4 && line.substr(0, 3) == "250") {
-    s->ehlo_lines_.push_back(without_line_end(line.substr(4)));
+    // libcurl reads the answer whatever its length; only what fits the limits is kept.
+    s->ehlo_bytes_ += size;
+    s->ehlo_too_long_ = s->ehlo_too_long_ || s->ehlo_lines_.size() >= s->limits_.reply_lines ||
+                        s->ehlo_bytes_ > s->limits_.reply_bytes;
+    if (!s->ehlo_too_long_) s->ehlo_lines_.push_back(without_line_end(line.substr(4)));
     if (line[3] != '-') s->in_ehlo_ = false;
   }
   return 0;
 }
 
-SmtpSession::SmtpSession(const std::string& server, long port, SmtpSecurity security) : curl_(new_curl(errors_)) {
+SmtpSession::SmtpSession(const std::string& server, long port, SmtpSecurity security, SmtpLimits limits)
+    : limits_(limits), curl_(new_curl(errors_)) {
   CURL* c = curl_.get();
   std::string host = server.find(':') != std::string::npos && server.front() != '[' ? "[" + server + "]" : server;
   std::string url = std::string(security == SmtpSecurity::tls ? "smtps://" : "smtp://") + host + ":" +
@@ -105,8 +116,9 @@ SmtpSession::SmtpSession(const std::string& server, long port, SmtpSecurity secu
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   curl_easy_setopt(c, CURLOPT_USE_SSL, long(security == SmtpSecurity::none ? CURLUSESSL_NONE : CURLUSESSL_ALL));
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, TIMEOUT_S);
-  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, TIMEOUT_S);
+  // libcurl counts the connection with the greeting and EHLO as one span.
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits_.deadline.count()));
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, whole_seconds(limits_.deadline));
   curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, watch_ehlo);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, this);
@@ -114,6 +126,7 @@ SmtpSession::SmtpSession(const std::string& server, long port, SmtpSecurity secu
   CURLcode rc = curl_easy_perform(c);
   curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
   if (rc != CURLE_OK) throw SmtpError(curl_failure(rc, errors_));
+  if (ehlo_too_long_) throw SmtpError(too_long(limits_));
   if (curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &socket_) != CURLE_OK || socket_ == CURL_SOCKET_BAD)
     throw SmtpError(DROPPED);
 }
@@ -148,11 +161,13 @@ std::vector<std::string> SmtpSession::auth_mechanisms() const {
 SmtpReply SmtpSession::command(const std::string& line) {
   // A line end inside a command would let the rest pass for a command of its own.
   if (line.find_first_of("\r\n") != std::string::npos) throw SmtpError("コマンドに改行が含まれています");
+  start_clock();
   write(line + "\r\n");
   return read_reply();
 }
 
 SmtpReply SmtpSession::data(const std::string& message) {
+  start_clock();
   write(dot_stuffed(message));
   return read_reply();
 }
@@ -162,12 +177,18 @@ void SmtpSession::fail(const std::string& what) {
   throw SmtpError(what);
 }
 
+// One deadline for sending a command and reading its whole reply, so that a server which
+// answers a byte at a time cannot hold the send open.
+void SmtpSession::start_clock() { deadline_ = std::chrono::steady_clock::now() + limits_.deadline; }
+
 void SmtpSession::wait(short events) {
   pollfd p{socket_, events, 0};
   int n;
-  do n = ::poll(&p, 1, int(TIMEOUT_S * 1000));
-  while (n < 0 && errno == EINTR);
-  if (n == 0) fail(TIMED_OUT);
+  do {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    n = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
+  } while (n < 0 && errno == EINTR);
+  if (n == 0) fail(core::fill(TIMED_OUT, {std::to_string(whole_seconds(limits_.deadline))}));
   if (n < 0) fail(DROPPED);
 }
 
@@ -184,15 +205,16 @@ void SmtpSession::write(std::string_view bytes) {
   }
 }
 
-// Reads until a reply's last line ("250 OK" after any "250-..." lines). Whatever libcurl
-// has already taken in is asked for before waiting on the socket, so TLS data it holds is
-// never waited for in vain.
+// Reads until a reply's last line ("250 OK" after any "250-..." lines), within the limits
+// for the whole reply. Whatever libcurl has already taken in is asked for before waiting on
+// the socket, so TLS data it holds is never waited for in vain.
 SmtpReply SmtpSession::read_reply() {
   SmtpReply reply;
+  size_t lines = 0, bytes = 0;
   for (;;) {
     size_t end;
     while ((end = pending_.find('\n')) == std::string::npos) {
-      if (pending_.size() > REPLY_LIMIT) fail("サーバの応答が読めません");
+      if (bytes + pending_.size() > limits_.reply_bytes) fail(too_long(limits_));
       char buf[4096];
       size_t got = 0;
       CURLcode rc = curl_easy_recv(curl_.get(), buf, sizeof buf, &got);
@@ -204,6 +226,8 @@ SmtpReply SmtpSession::read_reply() {
       if (got == 0) fail(DROPPED);
       pending_.append(buf, got);
     }
+    bytes += end + 1;
+    if (++lines > limits_.reply_lines || bytes > limits_.reply_bytes) fail(too_long(limits_));
     const std::string line = without_line_end(std::string_view(pending_).substr(0, end));
     pending_.erase(0, end + 1);
     if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||

@@ -6,12 +6,22 @@
 
 #include "feedback/curl_easy.h"
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace feedback {
 
 enum class SmtpSecurity { none, starttls, tls };
+
+// What a server may take for one command: the whole reply (connecting and the greeting count as
+// one), and how much of it it may send.
+struct SmtpLimits {
+  std::chrono::milliseconds deadline{30'000};
+  size_t reply_lines = 100;
+  size_t reply_bytes = 64 * 1024;
+};
 
 struct SmtpReply {
   int code = 0;
@@ -23,7 +33,7 @@ struct SmtpReply {
 class SmtpSession {
  public:
   // Connects and greets; throws SmtpError with libcurl's words when that fails.
-  SmtpSession(const std::string& server, long port, SmtpSecurity security);
+  SmtpSession(const std::string& server, long port, SmtpSecurity security, SmtpLimits limits = {});
   // Ends with QUIT unless the connection broke; a failing QUIT is ignored.
   ~SmtpSession();
   SmtpSession(const SmtpSession&) = delete;
@@ -33,7 +43,8 @@ class SmtpSession {
   std::vector<std::string> auth_mechanisms() const;
 
   // Sends one command line and reads the reply. Throws SmtpError when the connection fails,
-  // times out or answers what is no SMTP reply; a refusal is a reply like any other.
+  // the reply is not complete within the deadline, is longer than the limits or is no SMTP
+  // reply; a refusal is a reply like any other.
   SmtpReply command(const std::string& line);
   // Sends a message after DATA's go-ahead: lines starting with "." doubled, ended by ".".
   SmtpReply data(const std::string& message);
@@ -41,15 +52,20 @@ class SmtpSession {
  private:
   static int watch_ehlo(CURL*, curl_infotype type, char* data, size_t size, void* self);
   [[noreturn]] void fail(const std::string& what);
+  void start_clock();
   void wait(short events);
   void write(std::string_view bytes);
   SmtpReply read_reply();
 
+  const SmtpLimits limits_;
+  std::chrono::steady_clock::time_point deadline_;
   char errors_[CURL_ERROR_SIZE];
   CurlHandle curl_;
   curl_socket_t socket_ = CURL_SOCKET_BAD;
   std::vector<std::string> ehlo_lines_;  // of the latest EHLO answer, without their codes
+  size_t ehlo_bytes_ = 0;
   bool in_ehlo_ = false;
+  bool ehlo_too_long_ = false;
   std::string pending_;  // received bytes not yet read as reply lines
   bool broken_ = false;
 };
