@@ -2,6 +2,7 @@
 // transaction.
 #include "feedback/mail.h"
 #include "feedback/message.h"
+#include "feedback/smtp_host.h"
 #include "feedback/smtp_login.h"
 #include "feedback/smtp_session.h"
 
@@ -11,6 +12,9 @@ namespace feedback {
 namespace {
 
 inline constexpr const char* NO_SERVER = "SMTP サーバが設定されていません（feedback.ini の smtp_server）";
+inline constexpr const char* NOT_A_HOST =
+    "SMTP サーバ（feedback.ini の smtp_server）にはホスト名か IP アドレスだけを書いてください"
+    "（ポートは smtp_port、ユーザー名は smtp_user に書きます）";
 
 inline constexpr const char* UNKNOWN_SECURITY =
     "SMTP の暗号化（feedback.ini の smtp_security）の「%s」が分かりません。starttls、ssl、なし のどれかにしてください";
@@ -50,6 +54,8 @@ std::string _send_smtp(const Settings& cfg, const std::string& subject, const st
                        const std::string&, const std::string& body, const std::vector<StoredFile>& files) {
   std::string server = core::trim(cfg["smtp_server"]);
   if (server.empty()) throw SmtpError(NO_SERVER);
+  // The value is not repeated: a "user:password@host" written here would show the password.
+  if (!is_smtp_host(server)) throw SmtpError(NOT_A_HOST);
   long port = 25;
   if (auto p = core::parse_int(core::trim(cfg["smtp_port"]))) port = long(*p);
   std::string user = core::trim(cfg["smtp_user"]);
