@@ -1,5 +1,7 @@
 #include "feedback/feedback.h"
 #include "feedback/mail.h"
+#include "feedback/smtp_host.h"
+#include "feedback/smtp_session.h"
 
 #include "core/base64.h"
 #include "core/paths.h"
@@ -9,7 +11,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 namespace feedback {
 namespace {
@@ -287,6 +297,179 @@ TEST_F(FeedbackSmtp, MissingServerAndUnreachablePort) {
   cfg.values["smtp_server"] = " ";
   EXPECT_EQ(send(cfg).message,
             "メールを送れません: feedback::SmtpError: SMTP サーバが設定されていません（feedback.ini の smtp_server）");
+}
+
+// A server on 127.0.0.1 that greets and answers EHLO with `ehlo`, then answers the next
+// command through `answer`, which writes to the socket until it fails, `stop` is set or it
+// has said all it has; then the connection is closed.
+class HostilePeer {
+ public:
+  using Answer = std::function<void(int fd, const std::atomic<bool>& stop)>;
+
+  HostilePeer(std::string ehlo, Answer answer) : ehlo_(std::move(ehlo)), answer_(std::move(answer)) {
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listen_, 1) != 0 ||
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("cannot listen on 127.0.0.1");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~HostilePeer() {
+    stop_ = true;
+    thread_.join();
+    close(listen_);
+  }
+  int port() const { return port_; }
+
+  static bool say(int fd, std::string_view bytes) {
+    return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  }
+
+ private:
+  bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    while (!stop_)
+      if (poll(&p, 1, 20) > 0) return true;
+    return false;
+  }
+  bool read_line(int fd) {
+    for (char c = 0; c != '\n';)
+      if (!readable(fd) || recv(fd, &c, 1, 0) != 1) return false;
+    return true;
+  }
+  void serve() {
+    if (!readable(listen_)) return;
+    int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (say(fd, "220 hostile ESMTP\r\n") && read_line(fd) && say(fd, ehlo_) && read_line(fd)) answer_(fd, stop_);
+    close(fd);
+  }
+
+  std::string ehlo_;
+  Answer answer_;
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::string lines(size_t count, const std::string& code, const std::string& text) {
+  std::string out;
+  for (size_t i = 1; i <= count; ++i) out += code + (i < count ? "-" : " ") + text + "\r\n";
+  return out;
+}
+
+// Writes `piece` again and again; a client that reads on regardless has read 64 MiB of it.
+HostilePeer::Answer endless(std::string piece) {
+  return [piece](int fd, const std::atomic<bool>& stop) {
+    for (size_t sent = 0; !stop && sent < (64u << 20) && HostilePeer::say(fd, piece); sent += piece.size()) {
+    }
+  };
+}
+
+// One byte of a reply that never ends every few milliseconds, for at most a few seconds.
+void trickle(int fd, const std::atomic<bool>& stop) {
+  const std::string reply = "250-slow\r\n";
+  for (size_t i = 0; !stop && i < 500 && HostilePeer::say(fd, reply.substr(i % reply.size(), 1)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+const std::string EHLO_OK = "250-hostile\r\n250 AUTH PLAIN\r\n";
+const std::string TOO_LONG = "サーバの応答が長すぎます（100 行、65536 バイトまで）";
+
+TEST(SmtpReplies, WholeReplyIsBoundedInLinesBytesAndTime) {
+  struct Case {
+    const char* name;
+    std::string ehlo;
+    HostilePeer::Answer answer;
+    std::string failure;  // empty: the reply is read
+  } cases[] = {
+      {"endless multi-line reply", EHLO_OK, endless("250-more\r\n"), TOO_LONG},
+      {"three lines of 30 KiB", EHLO_OK, endless(lines(3, "250", std::string(30 * 1024, 'x'))), TOO_LONG},
+      {"one line without end", EHLO_OK, endless(std::string(4096, 'x')), TOO_LONG},
+      {"a byte at a time", EHLO_OK, trickle, "サーバの応答が 1 秒のうちに終わりません"},
+      {"EHLO of 101 lines", lines(101, "250", "EXT"), endless("250 ok\r\n"), TOO_LONG},
+      {"100 lines in all", lines(100, "250", "EXT"), endless(lines(100, "250", "line")), ""},
+  };
+  SmtpLimits limits;
+  limits.deadline = std::chrono::milliseconds(300);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostilePeer peer(c.ehlo, c.answer);
+    std::string failure;
+    try {
+      SmtpSession session("127.0.0.1", peer.port(), SmtpSecurity::none, limits);
+      const SmtpReply reply = session.command("NOOP");
+      EXPECT_EQ(reply.code, 250);
+      EXPECT_EQ(reply.text.size(), std::string_view("line").size() * 100 + 99);
+    } catch (const SmtpError& e) {
+      failure = e.what();
+    }
+    EXPECT_EQ(failure, c.failure);
+  }
+}
+
+// A server that never ends its reply to MAIL fails the delivery like any other refusal.
+TEST(SmtpReplies, EndlessReplyFailsTheDelivery) {
+  testing::ProgramDir dir;
+  HostilePeer peer(EHLO_OK, endless("250-more\r\n"));
+  Settings cfg = load_settings();
+  cfg.values["mail_method"] = "smtp";
+  cfg.values["mail_to"] = "to@example.com";
+  cfg.values["smtp_server"] = "127.0.0.1";
+  cfg.values["smtp_port"] = std::to_string(peer.port());
+  ChannelResult r = send_mail(json{{"title", "t"}, {"body", "b"}}, cfg, "件名", "本文\n", {}, "");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "メールを送れません: feedback::SmtpError: " + TOO_LONG);
+}
+
+TEST(SmtpServerSetting, OnlyAHostNameOrAnAddress) {
+  struct Case {
+    const char* server;
+    bool accepted;
+  } cases[] = {
+      {"smtp.example.com", true},
+      {"localhost", true},
+      {"mail-1.example.co.jp", true},
+      {"smtp.example.com.", true},
+      {"127.0.0.1", true},
+      {"::1", true},
+      {"[::1]", true},
+      {"2001:db8::25", true},
+      {"[2001:db8::25]", true},
+      {"smtp.example.com:587", false},
+      {"[::1]:25", false},
+      {"bob@127.0.0.1", false},
+      {"bob:pw@smtp.example.com", false},
+      {"smtp example.com", false},
+      {"smtp.example.com/x", false},
+      {"smtp.example.com?x", false},
+      {"smtp.example.com#x", false},
+      {"smtp://smtp.example.com", false},
+      {"[smtp.example.com]", false},
+      {"smtp..example.com", false},
+      {"-smtp.example.com", false},
+      {"メール.example.jp", false},
+      {"fe80::1%eth0", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_smtp_host(c.server), c.accepted) << c.server;
+}
+
+TEST(SmtpServerSetting, RefusedBeforeConnectingWithoutRepeatingTheValue) {
+  testing::ProgramDir dir;
+  Settings cfg = load_settings();
+  cfg.values["mail_method"] = "smtp";
+  cfg.values["mail_to"] = "to@example.com";
+  cfg.values["smtp_server"] = "me:s3cret@127.0.0.1";
+  ChannelResult r = send_mail(json{{"title", "t"}, {"body", "b"}}, cfg, "件名", "本文\n", {}, "");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message,
+            "メールを送れません: feedback::SmtpError: SMTP サーバ（feedback.ini の smtp_server）にはホスト名か IP "
+            "アドレスだけを書いてください（ポートは smtp_port、ユーザー名は smtp_user に書きます）");
 }
 
 }  // namespace
