@@ -2,6 +2,7 @@
 // instead of linking their libraries at start.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -13,10 +14,15 @@ struct ModuleError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Loads the module `file_name` from the program's own folders only (beside the executable,
-// else its "_internal" folder; never the working folder or a path from the environment),
-// calls its exported function `entry` without arguments and returns the table of functions
-// that gives. The table starts with an int version and is refused unless that is `version`,
+// The file a program at `exe` loads as module `file_name`: in the "_internal" folder beside
+// the executable, found from its absolute path only (never the working folder, a path from
+// the environment or a copy beside the executable). The folder and the file must belong to the
+// user the process runs as, or to root, and be writable by nobody else. Throws ModuleError.
+std::filesystem::path module_path(const std::filesystem::path& exe, const std::string& file_name);
+
+// Loads the module `file_name` from module_path() of the running executable, calls its
+// exported function `entry` without arguments and returns the table of functions that gives.
+// The table starts with an int version and is refused unless that is `version`,
 // so that a module from another build is never called. A table found is kept for every later
 // call; a failure is not, as the file may be put in place while the program runs. Loaded
 // modules stay loaded. Throws ModuleError.
