@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace {
@@ -155,6 +156,47 @@ TEST_F(LexoCli, LoadedPartsComeFromTheProgramsFolderOnly) {
   Result written = run({"--base", base_.string(), "export_xlsx", "words"}, fs::path(MIRULEN_DIST) / "lexo_cli", lure);
   ASSERT_EQ(written.status, 0) << written.err;
   EXPECT_EQ(nlohmann::json::parse(written.out).value("ok", false), true) << written.out;
+}
+
+// A module is taken from the copy's own _internal folder only, and only when nobody but its
+// owner can change the folder or the file; a module beside the program is never taken.
+TEST_F(LexoCli, PlantedOrWritableModulesAreRefused) {
+  const fs::path copy = base_ / "copy";
+  const fs::path internal = copy / "_internal";
+  const fs::path module = internal / "mirulen_feedback.so";
+  fs::create_directories(copy);
+  fs::copy_file(fs::path(MIRULEN_DIST) / "lexo_cli", copy / "lexo_cli");
+  fs::copy_file(fs::path(MIRULEN_DIST) / "_internal/mirulen_feedback.so", copy / "mirulen_feedback.so");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string error;  // empty: the module answers
+  } cases[] = {
+      {"beside the program only", [] {}, "ファイルがありません: " + module.string()},
+      {"folder writable by all",
+       [&] {
+         fs::create_directories(internal);
+         fs::copy_file(copy / "mirulen_feedback.so", module);
+         fs::permissions(internal, fs::perms(0777));
+       },
+       "ほかの利用者も書き換えられるので読み込みません: " + internal.string()},
+      {"module writable by all",
+       [&] {
+         fs::permissions(internal, fs::perms(0755));
+         fs::permissions(module, fs::perms(0666));
+       },
+       "ほかの利用者も書き換えられるので読み込みません: " + module.string()},
+      {"both the owner's alone", [&] { fs::permissions(module, fs::perms(0755)); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    Result r = run({"--base", base_.string(), "fb_info"}, copy / "lexo_cli");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto result = nlohmann::json::parse(r.out);
+    EXPECT_NE(result.value("error", "").find(c.error), std::string::npos) << r.out;
+    EXPECT_EQ(result.value("app", ""), c.error.empty() ? "Mirulen" : "") << r.out;
+  }
 }
 
 // A call that never reports, opens anything or touches a workbook must not pay for the
