@@ -9,6 +9,7 @@
 #include "core/yes_no.h"
 #include "core/fill.h"
 #include "installer/in_use.h"
+#include "installer/private_files.h"
 #include "installer/shortcuts.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +35,7 @@ constexpr const char* MSG_STARTMENU = "スタートメニューに登録: %s";
 constexpr const char* MSG_AUTOSTART = "ログイン時の自動起動: %s";
 constexpr const char* MSG_AUTOSTART_REMOVED = "自動起動の登録を解除しました";
 constexpr const char* MSG_ICON_FAILED = "アイコンを登録できませんでした: %s";
+constexpr const char* MSG_NOT_PRIVATE = "本人だけが読めるようにできなかったファイルがあります: %s";
 constexpr const char* MSG_DONE = "完了しました。";
 
 constexpr const char* MSG_NOT_INSTALLED = "その場所には入っていないようです: %s";
@@ -173,6 +175,9 @@ fs::path do_install(const std::string& dst_text, const Settings& opts, const Say
   say(core::fill(MSG_TARGET, {dst.string()}));
   try {
     fs::create_directories(dst);
+    // Settings with passwords and the records land here: the folder is the user's alone,
+    // an existing one too.
+    fs::permissions(dst, fs::perms::owner_all);
   } catch (const fs::filesystem_error& e) {
     throw InstallError(e.what());
   }
@@ -211,6 +216,9 @@ fs::path do_install(const std::string& dst_text, const Settings& opts, const Say
   } catch (const fs::filesystem_error& e) {
     throw InstallError(e.what());
   }
+
+  const std::vector<std::string> not_private = make_user_files_private(dst);
+  if (!not_private.empty()) say(core::fill(MSG_NOT_PRIVATE, {core::join(not_private, "、")}));
 
   say(core::fill(MSG_COPIED, {std::to_string(copied), std::to_string(kept.size())}));
   if (!kept.empty()) {

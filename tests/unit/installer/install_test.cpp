@@ -72,6 +72,34 @@ TEST_F(InstallTest, SecondInstallKeepsTheUsersFilesAndMergesNewKeys) {
   EXPECT_EQ(installer::MERGED.size(), merged_before + 1);
 }
 
+fs::perms mode_of(const fs::path& p) { return fs::symlink_status(p).permissions() & fs::perms::mask; }
+
+// The folder holds the SMTP password and the records: the user's alone on a first install, and
+// an install over an older one tightens what that left readable. Program files stay as shipped.
+TEST_F(InstallTest, TheFolderAndTheUsersFilesAreTheUsersAlone) {
+  install();
+  EXPECT_EQ(mode_of(target), fs::perms(0700));
+  EXPECT_EQ(mode_of(target / "feedback.ini"), fs::perms(0600));
+  EXPECT_EQ(mode_of(target / "faq_ui.html"), mode_of(payload / "faq_ui.html"));
+
+  const fs::path outside = env.root() / "shared.csv";
+  put(outside, "someone else's");
+  fs::permissions(outside, fs::perms(0644));
+  const char* private_files[] = {"feedback.ini", "lexo.db", "lexo.db-wal", "backup/lexo_20260101_000000.db",
+                                 "export/words.csv", "export/old/records.csv"};
+  for (const char* rel : private_files) put(target / rel, "x");
+  fs::create_symlink(outside, target / "export/link.csv");
+  for (const fs::path& p : {target, target / "backup", target / "export", target / "export/old"})
+    fs::permissions(p, fs::perms(0755));
+  for (const char* rel : private_files) fs::permissions(target / rel, fs::perms(0644));
+
+  install();
+  for (const char* folder : {"", "backup", "export"}) EXPECT_EQ(mode_of(target / folder), fs::perms(0700)) << folder;
+  for (const char* rel : private_files) EXPECT_EQ(mode_of(target / rel), fs::perms(0600)) << rel;
+  EXPECT_EQ(mode_of(outside), fs::perms(0644));
+  EXPECT_EQ(mode_of(target / "lexo_app.ini"), mode_of(payload / "lexo_app.ini"));
+}
+
 TEST_F(InstallTest, KeepingOffOverwritesShippedSettings) {
   install();
   put(target / "lexo_app.ini", "[settings]\nspeak_lang = ja-JP\n");
