@@ -1,5 +1,8 @@
 #include "core/sqlite.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -156,6 +159,19 @@ std::string_view Stmt::text_view(int col) const {
 int64_t Stmt::integer(int col) const { return sqlite3_column_int64(st_, col); }
 double Stmt::real(int col) const { return sqlite3_column_double(st_, col); }
 
+// A database holds the learner's records: a new file is made for its owner alone before SQLite
+// opens it (SQLite would make it 0644, less the umask), and its journals take its mode. An
+// empty file is an empty database to SQLite. In-memory and URI names are SQLite's to handle.
+namespace {
+
+void create_private_file(const std::string& path) {
+  if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
 Db::Db(const std::string& path, Mode mode, int busy_ms) {
   // Nobody here reads SQLite's memory statistics, and keeping them takes a global lock on
   // every allocation. They can only be turned off before the library's first use: once,
@@ -166,7 +182,10 @@ Db::Db(const std::string& path, Mode mode, int busy_ms) {
   // SQLite's per-call mutex would only cost.
   int flags = SQLITE_OPEN_NOMUTEX;
   switch (mode) {
-    case Mode::read_write_create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::read_write_create:
+      flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+      create_private_file(path);
+      break;
     case Mode::read_write: flags |= SQLITE_OPEN_READWRITE; break;
     case Mode::read_only: flags |= SQLITE_OPEN_READONLY; break;
   }

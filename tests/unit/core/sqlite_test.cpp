@@ -1,6 +1,10 @@
 #include "core/sqlite.h"
 
+#include "core/paths.h"
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -34,6 +38,27 @@ TEST(Sqlite, OpeningAMissingFolderOrANonDatabaseFails) {
   core::sql::Db db(path.string());
   EXPECT_THROW(db.exec("SELECT * FROM sqlite_master"), core::sql::Error);
   std::filesystem::remove(path);
+}
+
+// A new database and its journal are the owner's alone, whatever the umask lets through; an
+// existing file keeps its mode.
+TEST(Sqlite, NewDatabaseFilesAreTheOwnersAlone) {
+  namespace fs = std::filesystem;
+  test_support::TempDir dir;
+  const fs::path fresh = dir.path() / "lexo.db", existing = dir.path() / "old.db";
+  core::write_file(existing, "");
+  fs::permissions(existing, fs::perms(0644));
+  const mode_t before = ::umask(0);
+  {
+    core::sql::Db db(fresh.string());
+    db.exec("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1)");
+    EXPECT_EQ(fs::status(dir.path() / "lexo.db-wal").permissions(), fs::perms(0600));
+    core::sql::Db old(existing.string());
+    old.exec("CREATE TABLE t(x)");
+  }
+  ::umask(before);
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(existing).permissions(), fs::perms(0644));
 }
 
 }  // namespace
