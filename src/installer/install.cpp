@@ -195,7 +195,12 @@ fs::path do_install(const std::string& dst_text, const Settings& opts, const Say
   std::vector<std::string> kept;
   try {
     walk(
-        *payload, {}, [&](const fs::path& rel) { fs::create_directories(dst / rel); },
+        *payload, {},
+        [&](const fs::path& rel) {
+          fs::create_directories(dst / rel);
+          // The program refuses modules from a folder others could write, whatever the umask.
+          fs::permissions(dst / rel, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+        },
         [&](const fs::path& rel) {
           const fs::path src = *payload / rel, target = dst / rel;
           const std::string name = rel.filename().string();

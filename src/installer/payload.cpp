@@ -76,7 +76,9 @@ void add_entry(struct archive* a, const std::string& name, const fs::path& sourc
   if (::stat(source.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), source.string());
   std::unique_ptr<struct archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(), archive_entry_free);
   archive_entry_set_pathname_utf8(e.get(), name.c_str());
-  archive_entry_set_mode(e.get(), st.st_mode);
+  // Nobody but the owner may change an installed file: the program refuses modules others
+  // could write, whatever umask the build ran under.
+  archive_entry_set_mode(e.get(), st.st_mode & ~mode_t(S_IWGRP | S_IWOTH));
   archive_entry_set_mtime(e.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   const bool dir = S_ISDIR(st.st_mode);
   archive_entry_set_size(e.get(), dir ? 0 : st.st_size);

@@ -20,7 +20,7 @@ struct PackEntry {
 };
 
 // Writes out = executable + archive of the entries (folders recursively, mode and mtime
-// kept) + trailer, marked executable. Throws std::runtime_error on failure.
+// kept, but no write permission for group and others) + trailer, marked executable. Throws std::runtime_error on failure.
 void pack_setup(const std::filesystem::path& executable, const std::vector<PackEntry>& entries,
                 const std::filesystem::path& out);
 

@@ -1,6 +1,7 @@
 #include "installer/install.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "install_fixture.h"
 #include "installer/ini_merge.h"
@@ -98,6 +99,14 @@ TEST_F(InstallTest, TheFolderAndTheUsersFilesAreTheUsersAlone) {
   for (const char* rel : private_files) EXPECT_EQ(mode_of(target / rel), fs::perms(0600)) << rel;
   EXPECT_EQ(mode_of(outside), fs::perms(0644));
   EXPECT_EQ(mode_of(target / "lexo_app.ini"), mode_of(payload / "lexo_app.ini"));
+}
+
+// The program loads modules from _internal only when nobody else can write it.
+TEST_F(InstallTest, ProgramFoldersAreNotWritableByOthersUnderAnyUmask) {
+  const mode_t before = ::umask(0);
+  install();
+  ::umask(before);
+  for (const char* folder : {"_internal", "img", "img/sub"}) EXPECT_EQ(mode_of(target / folder), fs::perms(0755)) << folder;
 }
 
 TEST_F(InstallTest, KeepingOffOverwritesShippedSettings) {

@@ -14,6 +14,9 @@ TEST(Payload, PackedTreeUnpacksIntoAFreshFolderUnchanged) {
   put(dist / "lexo_app", "#!/bin/sh\n");
   fs::permissions(dist / "lexo_app", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   put(dist / "_internal/初期単語.csv", "apple,りんご\n");
+  put(dist / "_internal/mirulen_built_under_umask_0.so", "module");
+  fs::permissions(dist / "_internal/mirulen_built_under_umask_0.so", fs::perms(0777));
+  fs::permissions(dist / "_internal", fs::perms(0777));
   put(dist / "img/sub dir/a b.png", std::string("\x89PNG\0\1", 6));
   fs::create_directories(dist / "empty");
   const auto stamp = fs::last_write_time(dist / "_internal/初期単語.csv") - std::chrono::hours(30);
@@ -35,6 +38,8 @@ TEST(Payload, PackedTreeUnpacksIntoAFreshFolderUnchanged) {
   EXPECT_EQ(get(*dir / "payload/img/sub dir/a b.png"), std::string("\x89PNG\0\1", 6));
   EXPECT_TRUE(fs::is_directory(*dir / "payload/empty"));
   EXPECT_EQ(fs::status(*dir / "payload/lexo_app").permissions(), fs::status(dist / "lexo_app").permissions());
+  EXPECT_EQ(fs::status(*dir / "payload/_internal").permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(*dir / "payload/_internal/mirulen_built_under_umask_0.so").permissions(), fs::perms(0755));
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(
                 fs::last_write_time(*dir / "payload/_internal/初期単語.csv").time_since_epoch()),
             std::chrono::duration_cast<std::chrono::seconds>(stamp.time_since_epoch()));
