@@ -76,7 +76,11 @@ std::string _send_smtp(const Settings& cfg, const std::string& subject, const st
   // Once connected, the session ends with QUIT however this function is left.
   SmtpSession session(server, port, security);
   if (!user.empty()) smtp_login(session, user, cfg["smtp_password"]);
-  transfer(session, senders.front(), recipients, message);
+  try {
+    transfer(session, senders.front(), recipients, message);
+  } catch (const SmtpError& e) {
+    throw SmtpError(without_password(e.what(), user, cfg["smtp_password"]));
+  }
   return "メールを送信しました（" + to + "）";
 }
 

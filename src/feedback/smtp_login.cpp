@@ -67,7 +67,17 @@ void smtp_login(SmtpSession& session, const std::string& user, const std::string
     if (last->code == 235) return;
   }
   if (!last) throw SmtpError(core::replace_all(NO_USABLE, "%s", core::join(offered, " ")));
-  throw SmtpError(core::replace_all(REFUSED, "%s", last->to_string()));
+  throw SmtpError(without_password(core::replace_all(REFUSED, "%s", last->to_string()), user, password));
+}
+
+std::string without_password(std::string text, const std::string& user, const std::string& password) {
+  if (password.empty()) return text;
+  const Credentials who{user, password};
+  // The encoded forms first: the password itself may happen to be part of one of them.
+  for (const std::string& secret : {core::base64_encode(*answer("PLAIN", 0, "", who)),
+                                    core::base64_encode(password), password})
+    text = core::replace_all(text, secret, "****");
+  return text;
 }
 
 }  // namespace feedback

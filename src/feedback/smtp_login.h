@@ -12,4 +12,8 @@ namespace feedback {
 // those it offers. The password goes to the server only, never into a message.
 void smtp_login(SmtpSession& session, const std::string& user, const std::string& password);
 
+// `text` with the password, and the encoded login answers that carry it, replaced by "****":
+// a server may echo what it was sent in a refusal, which we show and log.
+std::string without_password(std::string text, const std::string& user, const std::string& password);
+
 }  // namespace feedback

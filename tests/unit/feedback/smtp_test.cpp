@@ -1,10 +1,12 @@
 #include "feedback/feedback.h"
 #include "feedback/mail.h"
 #include "feedback/smtp_host.h"
+#include "feedback/smtp_login.h"
 #include "feedback/smtp_session.h"
 
 #include "core/base64.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "support.h"
 
 #include <gmime/gmime.h>
@@ -425,6 +427,27 @@ TEST(SmtpReplies, EndlessReplyFailsTheDelivery) {
   ChannelResult r = send_mail(json{{"title", "t"}, {"body", "b"}}, cfg, "件名", "本文\n", {}, "");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "メールを送れません: feedback::SmtpError: " + TOO_LONG);
+}
+
+// A server that refuses the login by repeating what it was sent, encoded and decoded.
+TEST(SmtpReplies, EchoedLoginNeverShowsThePassword) {
+  const auto echo = [](int fd, const std::atomic<bool>&) {
+    std::string line;
+    if (!HostilePeer::say(fd, "334 \r\n")) return;
+    for (char c = 0; c != '\n' && recv(fd, &c, 1, 0) == 1;) line += c;
+    line = core::trim(line);
+    const std::string plain = core::base64_decode(line).value_or("");
+    HostilePeer::say(fd, "535 no: " + line + " " + plain.substr(plain.rfind('\0') + 1) + "\r\n");
+  };
+  HostilePeer peer(EHLO_OK, echo);
+  std::string failure;
+  try {
+    SmtpSession session("127.0.0.1", peer.port(), SmtpSecurity::none);
+    smtp_login(session, "bob", "s3cret-Pw");
+  } catch (const SmtpError& e) {
+    failure = e.what();
+  }
+  EXPECT_EQ(failure, "ログインを断られました（535 no: **** ****）");
 }
 
 TEST(SmtpServerSetting, OnlyAHostNameOrAnAddress) {
