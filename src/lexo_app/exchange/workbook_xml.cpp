@@ -15,7 +15,11 @@ namespace {
 constexpr const char* MALFORMED = "Excel ブックの %s が壊れています（%s 行目: %s）";
 constexpr const char* HAS_DTD = "Excel ブックの %s に DTD があります（読みません）";
 constexpr const char* LONG_TOKEN = "Excel ブックの %s に長すぎるタグがあります（%s MB を超えます）";
+constexpr const char* TOO_DEEP = "Excel ブックの %s は要素の入れ子が深すぎます（%s 段まで）";
 constexpr char NS_SEP = '\x01';
+// Expat keeps every open element with its name: a part of elements opened and never closed
+// holds some hundred bytes per three bytes of XML. A workbook's parts nest some ten deep.
+constexpr size_t DEPTH_MAX = 256;
 // Expat parses a tag or any other token again from its start each time more of it arrives,
 // so that one token of n bytes fed in pieces costs n squared. No part of a workbook has a
 // token of more than some kilobytes, and text arrives in pieces as it is read: a part that
@@ -38,6 +42,7 @@ struct WorkbookXml::Parser {
   std::exception_ptr failure;
   // Bytes fed since the parser last handed anything over.
   size_t quiet = 0;
+  size_t depth = 0;
 
   ~Parser() {
     if (xml) XML_ParserFree(xml);
@@ -73,11 +78,13 @@ WorkbookXml::WorkbookXml(std::string part, Handlers handlers) : p_(std::make_uni
       p_->xml,
       [](void* self, const XML_Char* name, const XML_Char** attrs) {
         Parser::guarded(self, [&](Parser& p) {
+          if (++p.depth > DEPTH_MAX) throw WorkbookError(core::fill(TOO_DEEP, {p.part, std::to_string(DEPTH_MAX)}));
           if (p.handlers.start) p.handlers.start(local_name(name), attrs);
         });
       },
       [](void* self, const XML_Char* name) {
         Parser::guarded(self, [&](Parser& p) {
+          --p.depth;
           if (p.handlers.end) p.handlers.end(local_name(name));
         });
       });

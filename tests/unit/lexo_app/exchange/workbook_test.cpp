@@ -177,6 +177,10 @@ TEST_F(BadWorkbook, RefusedWithAReasonAndTheDatabaseLeftAlone) {
   std::string wide_row = "<row r=\"2\">";
   for (int i = 0; i < 16384; ++i) wide_row += "<c><v>1</v></c>";
   wide_row += "</row>";
+  std::string nested = "<row r=\"2\">";
+  for (int i = 0; i < 300; ++i) nested += "<a>";
+  for (int i = 0; i < 300; ++i) nested += "</a>";
+  nested += "</row>";
   std::string empty_strings;
   for (int i = 0; i < 150000; ++i) empty_strings += "<si/>";
   Book many_strings = good;
@@ -216,6 +220,7 @@ TEST_F(BadWorkbook, RefusedWithAReasonAndTheDatabaseLeftAlone) {
       {many_strings.zip(), "Excel ブックの共有文字列がファイルの大きさに比べて多すぎます"},
       {repeated.zip(), "Excel ブックのシートが大きすぎます（文字が 16 MB を超えます）"},
       {book(wide_row).zip(), "Excel ブックのシートの列が多すぎます（GS2 が 201 列目です。200 列まで読みます）"},
+      {book(nested).zip(), "Excel ブックの xl/worksheets/sheet2.xml は要素の入れ子が深すぎます（256 段まで）"},
   };
   const int64_t before = scalar("SELECT COUNT(*) FROM words");
   for (const auto& [bytes, why] : cases) {
