@@ -1,9 +1,11 @@
 // Any bytes as an Excel workbook: the reader refuses with a reason or gives text that the
-// CSV reader takes without complaint, within the text cap. Input that does not begin as a
+// CSV reader takes without complaint, within the text cap for the file's size and the columns
+// an import reads. Input that does not begin as a
 // zip is taken as the XML parts, separated by lines "====", of a workbook packed around them
 // (list of sheets, relationships, shared strings, the sheet), so that mutations reach the XML
 // and not only the archive's checksums.
 #include "core/csv.h"
+#include "lexo_app/exchange/any_csv.h"
 #include "lexo_app/exchange/workbook.h"
 #include "lexo_app/exchange/workbook_sheet.h"
 
@@ -67,10 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const lexo::WorkbookError&) {
     return 0;
   }
-  if (text.size() > lexo::WORKBOOK_TEXT_MAX) std::abort();
+  if (text.size() > lexo::workbook_text_max(bytes.size())) std::abort();
   core::csv::Reader reader(text);
   try {
-    while (reader.next([](size_t, const std::string&) {})) {
+    while (reader.next([](size_t i, const std::string&) {
+      if (i >= lexo::IMPORT_COLUMNS_MAX) std::abort();
+    })) {
     }
   } catch (const core::csv::Error&) {
     std::abort();

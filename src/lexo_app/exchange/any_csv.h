@@ -13,6 +13,10 @@
 
 namespace lexo {
 
+// Columns a word list may have: every one gets a field pull-down in the import's preview,
+// and ten fields leave no use for two hundred. A file with text further right is refused.
+inline constexpr size_t IMPORT_COLUMNS_MAX = 200;
+
 // One entry per column: the index in CSV_KEYS of the field it fills, or none.
 using Mapping = std::vector<std::optional<size_t>>;
 

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "lexo_app/exchange/workbook_xml.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -16,12 +17,23 @@ constexpr const char* RELS = "xl/_rels/workbook.xml.rels";
 constexpr const char* NO_SHEET = "Excel ブックにシートがありません";
 constexpr const char* NO_TARGET = "Excel ブックの最初のシート（%s）が見つかりません";
 constexpr const char* BAD_STRING = "Excel ブックの共有文字列に %s 番がありません";
+constexpr const char* TOO_MANY_STRINGS = "Excel ブックの共有文字列がファイルの大きさに比べて多すぎます";
+constexpr const char* TOO_LONG_STRINGS = "Excel ブックの共有文字列がファイルの大きさに比べて長すぎます（%s MB まで）";
 // The list of sheets and the relationships name a few parts each; a megabyte is room for
 // thousands of sheets.
 constexpr size_t LIST_PART_MAX = size_t{1} << 20;
 // Shared strings stay in memory while the sheet is read, at about the size of their XML.
 // 128 MB is some fifty times the strings of a 50,000-card list.
 constexpr size_t STRINGS_PART_MAX = size_t{128} << 20;
+// What the strings may hold grows with the file, as real strings take room in it: a string
+// packs to some bytes at the least, so past the first 100,000 (four for each of a 25,000-card
+// list's fields) one string for each 4 bytes of the file; text packs to a quarter of its size
+// at most, so past the first 16 MB four bytes of text for each byte of the file. Empty strings
+// by the million, or one text repeated, pack to almost nothing.
+constexpr size_t STRINGS_FREE = 100000;
+constexpr size_t FILE_BYTES_PER_STRING = 4;
+constexpr size_t STRINGS_TEXT_FREE = size_t{16} << 20;
+constexpr size_t STRINGS_TEXT_PER_FILE_BYTE = 4;
 
 void parse_part(const WorkbookZip& zip, const std::string& name, size_t cap, WorkbookXml::Handlers handlers) {
   WorkbookXml xml(name, std::move(handlers));
@@ -115,18 +127,25 @@ std::string RichText::take() {
 
 SharedStrings::SharedStrings(const WorkbookZip& zip, const std::string& path) {
   if (path.empty()) return;
+  const size_t count_max = STRINGS_FREE + zip.size() / FILE_BYTES_PER_STRING;
+  const size_t text_max = std::min(STRINGS_PART_MAX, STRINGS_TEXT_FREE + STRINGS_TEXT_PER_FILE_BYTE * zip.size());
   RichText item;
   parse_part(zip, path, STRINGS_PART_MAX,
              {[&](std::string_view name, const char**) { item.start(name); },
               [&](std::string_view name) {
-                if (name == "si") {
-                  text_ += item.take();
-                  ends_.push_back(text_.size());
-                } else {
+                if (name != "si") {
                   item.end(name);
+                  return;
                 }
+                if (ends_.size() == count_max) throw WorkbookError(TOO_MANY_STRINGS);
+                text_ += item.take();
+                ends_.push_back(static_cast<uint32_t>(text_.size()));
               },
-              [&](std::string_view s) { item.text(s); }});
+              [&](std::string_view s) {
+                item.text(s);
+                if (text_.size() + item.size() > text_max)
+                  throw WorkbookError(core::fill(TOO_LONG_STRINGS, {std::to_string(text_max >> 20)}));
+              }});
 }
 
 std::string_view SharedStrings::at(std::string_view number) const {

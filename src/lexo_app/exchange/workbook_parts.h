@@ -5,6 +5,7 @@
 #include "lexo_app/exchange/workbook_zip.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,8 @@ class RichText {
   void text(std::string_view s);
   // The text so far, with "_xHHHH_" escapes undone; clears it for the next item.
   std::string take();
+  // Bytes of the text so far, escapes not yet undone.
+  size_t size() const { return text_.size(); }
 
  private:
   std::string text_;
@@ -38,15 +41,17 @@ class RichText {
 class SharedStrings {
  public:
   SharedStrings() = default;
-  // Reads the part; an empty path gives none.
+  // Reads the part; an empty path gives none. Throws WorkbookError for more strings, or
+  // more text, than a workbook of the zip's size holds.
   SharedStrings(const WorkbookZip& zip, const std::string& path);
   // Throws WorkbookError for a number that names no string.
   std::string_view at(std::string_view number) const;
 
  private:
-  // All strings end to end and where each ends: little more than the text itself.
+  // All strings end to end and where each ends: little more than the text itself (which
+  // stays far below 4 GB).
   std::string text_;
-  std::vector<size_t> ends_;
+  std::vector<uint32_t> ends_;
 };
 
 }  // namespace lexo

@@ -3,6 +3,7 @@
 #include "core/csv.h"
 #include "core/fill.h"
 #include "core/text.h"
+#include "lexo_app/exchange/any_csv.h"
 #include "lexo_app/exchange/workbook_xml.h"
 
 #include <algorithm>
@@ -24,6 +25,13 @@ constexpr const char* TOO_MANY_ROWS = "Excel ブックのシートの行が多�
 constexpr const char* TOO_MUCH_TEXT = "Excel ブックのシートが大きすぎます（文字が %s MB を超えます）";
 constexpr const char* TOO_MANY_MERGES = "Excel ブックのシートに結合セルが多すぎます（%s 個まで）";
 constexpr const char* LONG_CELL = "Excel ブックに長すぎるセルがあります（%s）";
+constexpr const char* TOO_MANY_COLUMNS = "Excel ブックのシートの列が多すぎます（%s が %s 列目です。%s 列まで読みます）";
+// A cell's text as the sheet writes it shrinks at most sevenfold when shown ("_x0041_" is
+// "A"): more than this can never show within a cell's cap, and is not held to find out.
+constexpr size_t RAW_CELL_MAX = 8 * core::csv::CELL_MAX;
+// Text past the first 16 MB grows with the file: four bytes for each byte of it.
+constexpr size_t TEXT_FREE = size_t{16} << 20;
+constexpr size_t TEXT_PER_FILE_BYTE = 4;
 // The limits of a sheet: columns A to XFD, rows 1 to 1,048,576.
 constexpr uint32_t SHEET_COLS = 16384;
 constexpr uint32_t SHEET_ROWS = 1048576;
@@ -133,7 +141,8 @@ Area merge_area(const char* ref) {
 // Builds the text from the cells as the parser meets them.
 class SheetWriter {
  public:
-  SheetWriter(const SharedStrings& strings, Merges merges) : strings_(strings), merges_(std::move(merges)) {}
+  SheetWriter(const SharedStrings& strings, Merges merges, size_t text_max)
+      : strings_(strings), merges_(std::move(merges)), text_max_(text_max) {}
 
   void start(std::string_view name, const char** attrs) {
     if (in_cell_) {
@@ -167,6 +176,7 @@ class SheetWriter {
   void text(std::string_view s) {
     if (in_v_) value_ += s;
     else if (in_is_) rich_.text(s);
+    if (value_.size() + rich_.size() > RAW_CELL_MAX) throw WorkbookError(core::fill(LONG_CELL, {ref_name({col_, row_})}));
   }
 
   std::string take() { return std::move(text_); }
@@ -226,9 +236,12 @@ class SheetWriter {
     if (merges_.covered(col_)) return;
     std::string s = shown();
     if (s.empty()) return;
+    if (col_ >= IMPORT_COLUMNS_MAX)
+      throw WorkbookError(core::fill(TOO_MANY_COLUMNS, {ref_name({col_, row_}), std::to_string(col_ + 1),
+                                                         std::to_string(IMPORT_COLUMNS_MAX)}));
     if (s.size() > core::csv::CELL_MAX) throw WorkbookError(core::fill(LONG_CELL, {ref_name({col_, row_})}));
     row_bytes_ += s.size();
-    if (text_.size() + row_bytes_ > WORKBOOK_TEXT_MAX) too_much();
+    if (text_.size() + row_bytes_ > text_max_) too_much();
     cells_.emplace_back(col_, std::move(s));
   }
 
@@ -244,15 +257,16 @@ class SheetWriter {
       at = col;
     }
     text_ += '\n';
-    if (text_.size() > WORKBOOK_TEXT_MAX) too_much();
+    if (text_.size() > text_max_) too_much();
   }
 
-  [[noreturn]] static void too_much() {
-    throw WorkbookError(core::fill(TOO_MUCH_TEXT, {std::to_string(WORKBOOK_TEXT_MAX >> 20)}));
+  [[noreturn]] void too_much() const {
+    throw WorkbookError(core::fill(TOO_MUCH_TEXT, {std::to_string(text_max_ >> 20)}));
   }
 
   const SharedStrings& strings_;
   Merges merges_, found_;
+  const size_t text_max_;
   std::string text_;
   uint32_t row_ = 0, col_ = 0, next_col_ = 0;
   bool in_row_ = false, in_cell_ = false, in_v_ = false, in_is_ = false;
@@ -264,9 +278,13 @@ class SheetWriter {
 
 }  // namespace
 
+size_t workbook_text_max(size_t file_size) {
+  return std::min(WORKBOOK_TEXT_MAX, TEXT_FREE + TEXT_PER_FILE_BYTE * file_size);
+}
+
 std::string sheet_text(const WorkbookZip& zip, const std::string& path, const SharedStrings& strings) {
   auto read = [&](Merges merges) {
-    SheetWriter writer(strings, std::move(merges));
+    SheetWriter writer(strings, std::move(merges), workbook_text_max(zip.size()));
     parse_sheet(zip, path,
                 {[&](std::string_view name, const char** attrs) { writer.start(name, attrs); },
                  [&](std::string_view name) { writer.end(name); }, [&](std::string_view s) { writer.text(s); }});

@@ -12,8 +12,8 @@ namespace lexo {
 
 // Every sheet row, one line per row that holds a cell with text; each cell at its position
 // (a missing cell reads empty), cells covered by a merged area other than its top-left read
-// empty, trailing empty cells left off. Throws WorkbookError for a damaged sheet and for one
-// past the caps below.
+// empty, trailing empty cells left off. Throws WorkbookError for a damaged sheet, for text in
+// a column past IMPORT_COLUMNS_MAX, and for one past the caps below.
 std::string sheet_text(const WorkbookZip& zip, const std::string& path, const SharedStrings& strings);
 
 // A word list has tens of thousands of rows; a row with text further down than this (ten
@@ -22,6 +22,10 @@ inline constexpr size_t WORKBOOK_ROWS_MAX = 200000;
 // The text is held whole while it is read, as a CSV file is; 128 MB is some ten times the
 // text of a 50,000-card list.
 inline constexpr size_t WORKBOOK_TEXT_MAX = size_t{128} << 20;
+// Below that, the text may grow with the file only: cells take room in it, and a word list's
+// text packs to a quarter of its size at most. Past the first 16 MB, four bytes of text for
+// each byte of a file of `file_size`.
+size_t workbook_text_max(size_t file_size);
 // The sheet streams through the parser and is never held whole; this bounds the time that
 // unpacking and parsing it may take (twice for a sheet with merged areas, which come after
 // the cells).

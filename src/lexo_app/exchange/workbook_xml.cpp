@@ -14,7 +14,17 @@ namespace {
 
 constexpr const char* MALFORMED = "Excel ブックの %s が壊れています（%s 行目: %s）";
 constexpr const char* HAS_DTD = "Excel ブックの %s に DTD があります（読みません）";
+constexpr const char* LONG_TOKEN = "Excel ブックの %s に長すぎるタグがあります（%s MB を超えます）";
+constexpr const char* TOO_DEEP = "Excel ブックの %s は要素の入れ子が深すぎます（%s 段まで）";
 constexpr char NS_SEP = '\x01';
+// Expat keeps every open element with its name: a part of elements opened and never closed
+// holds some hundred bytes per three bytes of XML. A workbook's parts nest some ten deep.
+constexpr size_t DEPTH_MAX = 256;
+// Expat parses a tag or any other token again from its start each time more of it arrives,
+// so that one token of n bytes fed in pieces costs n squared. No part of a workbook has a
+// token of more than some kilobytes, and text arrives in pieces as it is read: a part that
+// yields no element and no text in this many bytes holds a token made to be slow.
+constexpr size_t QUIET_MAX = size_t{4} << 20;
 
 std::string_view local_name(const char* name) {
   std::string_view n(name);
@@ -30,6 +40,9 @@ struct WorkbookXml::Parser {
   XML_Parser xml = nullptr;
   bool dtd = false;
   std::exception_ptr failure;
+  // Bytes fed since the parser last handed anything over.
+  size_t quiet = 0;
+  size_t depth = 0;
 
   ~Parser() {
     if (xml) XML_ParserFree(xml);
@@ -38,6 +51,7 @@ struct WorkbookXml::Parser {
   template <class Fn>
   static void guarded(void* self, Fn&& fn) {
     auto* p = static_cast<Parser*>(self);
+    p->quiet = 0;
     if (p->failure) return;
     try {
       fn(*p);
@@ -64,11 +78,13 @@ WorkbookXml::WorkbookXml(std::string part, Handlers handlers) : p_(std::make_uni
       p_->xml,
       [](void* self, const XML_Char* name, const XML_Char** attrs) {
         Parser::guarded(self, [&](Parser& p) {
+          if (++p.depth > DEPTH_MAX) throw WorkbookError(core::fill(TOO_DEEP, {p.part, std::to_string(DEPTH_MAX)}));
           if (p.handlers.start) p.handlers.start(local_name(name), attrs);
         });
       },
       [](void* self, const XML_Char* name) {
         Parser::guarded(self, [&](Parser& p) {
+          --p.depth;
           if (p.handlers.end) p.handlers.end(local_name(name));
         });
       });
@@ -86,12 +102,14 @@ void WorkbookXml::feed(std::string_view piece) { parse(piece, false); }
 void WorkbookXml::finish() { parse({}, true); }
 
 void WorkbookXml::parse(std::string_view piece, bool last) {
+  p_->quiet += piece.size();
   const auto status = XML_Parse(p_->xml, piece.data(), static_cast<int>(piece.size()), last ? XML_TRUE : XML_FALSE);
   if (p_->failure) std::rethrow_exception(p_->failure);
   if (p_->dtd) throw WorkbookError(core::fill(HAS_DTD, {p_->part}));
   if (status != XML_STATUS_OK)
     throw WorkbookError(core::fill(MALFORMED, {p_->part, std::to_string(XML_GetCurrentLineNumber(p_->xml)),
                                                XML_ErrorString(XML_GetErrorCode(p_->xml))}));
+  if (p_->quiet > QUIET_MAX) throw WorkbookError(core::fill(LONG_TOKEN, {p_->part, std::to_string(QUIET_MAX >> 20)}));
 }
 
 const char* xml_attr(const char** attrs, std::string_view name) {

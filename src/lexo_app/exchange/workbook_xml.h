@@ -23,8 +23,9 @@ class WorkbookXml {
   // `part` names the part in messages.
   WorkbookXml(std::string part, Handlers handlers);
   ~WorkbookXml();
-  // Throws WorkbookError for malformed XML and a DTD; an exception thrown by a handler stops
-  // the parse and comes out here.
+  // Throws WorkbookError for malformed XML, a DTD, elements nested too deep and a token so
+  // long that parsing it would take time out of all proportion; an exception thrown by a handler stops the parse and
+  // comes out here.
   void feed(std::string_view piece);
   // The end of the part: what is still open is an error.
   void finish();

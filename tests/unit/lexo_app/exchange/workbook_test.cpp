@@ -92,6 +92,20 @@ TEST(Workbook, CellsReadAsASpreadsheetShowsThem) {
   EXPECT_EQ(r["rows"][1][4], "line\nbreak, \"q\" _x0041_");
 }
 
+TEST(Workbook, TwoHundredColumnsReadStoredOrDeflated) {
+  Book book;
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {
+    book.sheet_data += "<c><v>" + std::to_string(i) + "</v></c>";
+    expected += (i ? "," : "") + std::to_string(i);
+  }
+  // Column GR is the 200th; a cell without text further right, as formatting leaves, is no column.
+  book.sheet_data = R"(<row r="1">)" + book.sheet_data + R"(<c r="XFD1" s="1"/></row>)";
+  expected += "\n";
+  EXPECT_EQ(workbook_text(book.zip()), expected);
+  EXPECT_EQ(workbook_text(zip_with_method(book.entries(), "", 0, "")), expected);
+}
+
 class BadWorkbook : public StudyTest {
  protected:
   std::filesystem::path file(const std::string& bytes) {
@@ -146,6 +160,31 @@ TEST_F(BadWorkbook, RefusedWithAReasonAndTheDatabaseLeftAlone) {
   Book big_merges = good;
   for (int i = 0; i <= 10000; ++i) big_merges.sheet_tail += "<mergeCell ref=\"A" + std::to_string(i + 3) + ":B" + std::to_string(i + 3) + "\"/>";
   big_merges.sheet_tail = "<mergeCells>" + big_merges.sheet_tail + "</mergeCells>";
+  // Methods that no spreadsheet writes, though libarchive would unpack them.
+  auto packed_with = [&](uint16_t method, int (*filter)(archive*)) {
+    return zip_with_method(good.entries(), "xl/worksheets/sheet2.xml", method, filtered(good.sheet_xml(), filter));
+  };
+  // Parts of 7 MB each, the sheet read twice for its merged area: each within what one entry
+  // may unpack to, all of them past what the small file may.
+  Book all_tight = book(std::string(size_t{7} << 20, ' '));
+  all_tight.strings = std::string(size_t{7} << 20, ' ');
+  all_tight.sheet_tail = R"(<mergeCells><mergeCell ref="C1:D1"/></mergeCells>)";
+  // One string of almost a megabyte shown in 20 cells: 20 MB of text from a file of kilobytes.
+  std::string same_cells;
+  for (int i = 0; i < 20; ++i) same_cells += R"(<c t="s"><v>0</v></c>)";
+  Book repeated = book("<row r=\"2\">" + same_cells + "</row>");
+  repeated.strings = "<si><t>" + std::string(1000000, 'x') + "</t></si>";
+  std::string wide_row = "<row r=\"2\">";
+  for (int i = 0; i < 16384; ++i) wide_row += "<c><v>1</v></c>";
+  wide_row += "</row>";
+  std::string nested = "<row r=\"2\">";
+  for (int i = 0; i < 300; ++i) nested += "<a>";
+  for (int i = 0; i < 300; ++i) nested += "</a>";
+  nested += "</row>";
+  std::string empty_strings;
+  for (int i = 0; i < 150000; ++i) empty_strings += "<si/>";
+  Book many_strings = good;
+  many_strings.strings = empty_strings;
 
   const std::vector<std::pair<std::string, std::string>> cases = {
       {zip_of({{"word/document.xml", "<w/>"}}), "Excel ブックではない ZIP ファイルです"},
@@ -169,6 +208,19 @@ TEST_F(BadWorkbook, RefusedWithAReasonAndTheDatabaseLeftAlone) {
       {book("<row r=\"2\">" + inline_cell("A2", std::string(core::csv::CELL_MAX + 1, 'x')) + "</row>").zip(),
        "Excel ブックに長すぎるセルがあります（A2）"},
       {big_merges.zip(), "Excel ブックのシートに結合セルが多すぎます（10000 個まで）"},
+      {packed_with(12, archive_write_add_filter_bzip2),
+       "Excel ブックではない ZIP ファイルです（xl/worksheets/sheet2.xml が Excel の使わない方式で圧縮されています）"},
+      {packed_with(95, archive_write_add_filter_xz),
+       "Excel ブックではない ZIP ファイルです（xl/worksheets/sheet2.xml が Excel の使わない方式で圧縮されています）"},
+      {book(std::string(size_t{9} << 20, ' ')).zip(),
+       "Excel ブックが大きすぎます（xl/worksheets/sheet2.xml が展開すると元の 100 倍を超えます）"},
+      {all_tight.zip(), "Excel ブックが大きすぎます（展開すると全体で元の 100 倍を超えます）"},
+      {book(R"(<row r="2"><c r="A2" x=")" + std::string(size_t{5} << 20, 'a') + R"("/></row>)").zip(),
+       "Excel ブックの xl/worksheets/sheet2.xml に長すぎるタグがあります（4 MB を超えます）"},
+      {many_strings.zip(), "Excel ブックの共有文字列がファイルの大きさに比べて多すぎます"},
+      {repeated.zip(), "Excel ブックのシートが大きすぎます（文字が 16 MB を超えます）"},
+      {book(wide_row).zip(), "Excel ブックのシートの列が多すぎます（GS2 が 201 列目です。200 列まで読みます）"},
+      {book(nested).zip(), "Excel ブックの xl/worksheets/sheet2.xml は要素の入れ子が深すぎます（256 段まで）"},
   };
   const int64_t before = scalar("SELECT COUNT(*) FROM words");
   for (const auto& [bytes, why] : cases) {
