@@ -1,8 +1,9 @@
 #include "core/clock.h"
 
+#include "core/clock_file.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace core {
 
@@ -29,16 +30,11 @@ bool digits(std::string_view s, size_t at, size_t n, int& out) {
 std::optional<std::time_t> injected_now() {
   const char* value = std::getenv("MIRULEN_NOW");
   if (!value || !*value) return std::nullopt;
-  std::string text = value;
-  if (text[0] == '/') {
-    std::ifstream in(text);
-    std::getline(in, text);
+  if (value[0] == '/') {
+    static ClockFile file;
+    return file.read(value);
   }
-  std::tm tm{};
-  tm.tm_isdst = -1;
-  const char* end = strptime(text.c_str(), FMT, &tm);
-  if (!end) return std::nullopt;
-  return std::mktime(&tm);
+  return parse_local(value);
 }
 
 }  // namespace
@@ -46,6 +42,17 @@ std::optional<std::time_t> injected_now() {
 std::time_t now_dt() {
   if (auto injected = injected_now()) return *injected;
   return std::time(nullptr);
+}
+
+std::optional<std::time_t> parse_local(std::string_view text) {
+  constexpr int YEAR_MIN = 1970, YEAR_MAX = 9999;
+  const std::string copy(text);
+  std::tm tm{};
+  tm.tm_isdst = -1;
+  if (!strptime(copy.c_str(), FMT, &tm)) return std::nullopt;
+  const int year = tm.tm_year + 1900;
+  if (year < YEAR_MIN || year > YEAR_MAX) return std::nullopt;
+  return std::mktime(&tm);
 }
 
 std::string format_local(std::time_t t, const char* fmt) {

@@ -16,8 +16,11 @@ inline constexpr const char* ISO_FMT = "%Y-%m-%dT%H:%M:%S";
 
 // Current time to the whole second. Tests move it: the environment variable MIRULEN_NOW,
 // when set, holds a local time as FMT writes it, or the absolute path of a file holding one
-// (read on every call, so a test can move the clock of a running program).
+// (see ClockFile: a running program follows a rewrite of it). A value parse_local refuses, or
+// a file that cannot be read, leaves the real clock.
 std::time_t now_dt();
+// A local time written as FMT, anything after it ignored, with a year from 1970 to 9999.
+std::optional<std::time_t> parse_local(std::string_view text);
 // Formats a time as local time with a strftime pattern.
 std::string format_local(std::time_t t, const char* fmt);
 

@@ -4,6 +4,7 @@
 #include "core/csv.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "lexo_app/exchange/formula_cells.h"
 #include "lexo_app/exchange/workbook.h"
 
 #include <algorithm>
@@ -65,16 +66,18 @@ char separator_of(std::string_view text) {
   return ',';
 }
 
-// Reads every row's trimmed cells; hands the rows that are not blank to fn.
+// Reads every row's trimmed cells; hands the rows that are not blank to fn. A text file's
+// cells lose the "'" our CSV writer puts before a formula, as WordCsv's do; a workbook's cells
+// are typed texts and stay as they are.
 template <class Fn>
-void each_row(std::string_view text, char separator, Fn&& fn) {
+void each_row(std::string_view text, char separator, bool workbook, Fn&& fn) {
   core::csv::Reader reader(text, core::csv::CELL_MAX, separator);
   std::vector<std::string> cells;
   for (;;) {
     cells.clear();
     bool blank = true;
     if (!reader.next([&](size_t, const std::string& cell) {
-          cells.push_back(core::trim(cell));
+          cells.push_back(core::trim(workbook ? std::string_view(cell) : unguard_formula(cell)));
           if (!cells.back().empty()) blank = false;
         }))
       return;
@@ -98,11 +101,12 @@ AnyCsv::AnyCsv(const std::filesystem::path& path) {
     return;
   }
   text_ = std::move(list.text);
+  workbook_ = list.workbook;
   encoding_ = list.workbook ? WORKBOOK_ENCODING : encoding_name(list.encoding);
   separator_ = list.workbook ? ',' : separator_of(text_);
   try {
     bool first = true;
-    each_row(text_, separator_, [&](std::vector<std::string>& cells) {
+    each_row(text_, separator_, workbook_, [&](std::vector<std::string>& cells) {
       size_t used = cells.size();
       while (used > 0 && cells[used - 1].empty()) --used;
       columns_ = std::max(columns_, used);
@@ -132,7 +136,7 @@ void AnyCsv::each(bool header, const std::function<bool(size_t, std::vector<std:
   if (!error_.empty()) return;
   bool skip_header = header;
   size_t row_no = header ? 2 : 1;
-  each_row(text_, separator_, [&](std::vector<std::string>& cells) {
+  each_row(text_, separator_, workbook_, [&](std::vector<std::string>& cells) {
     if (skip_header) {
       skip_header = false;
       return true;

@@ -53,6 +53,7 @@ class AnyCsv {
   std::string error_;
   std::string encoding_;
   char separator_ = ',';
+  bool workbook_ = false;
   bool header_guess_ = false;
   size_t columns_ = 0;
   std::vector<std::string> first_row_;

@@ -3,7 +3,9 @@
 #include "core/codec.h"
 #include "core/fill.h"
 #include "core/paths.h"
+#include "core/replace_file.h"
 #include "core/text.h"
+#include "lexo_app/exchange/formula_cells.h"
 #include "lexo_app/exchange/workbook_component.h"
 #include "lexo_app/store/db.h"
 
@@ -114,15 +116,18 @@ std::string read_header(core::csv::Reader& reader, Positions& positions) {
 }
 
 // Every data row after the header, made in the same row and cells each time. Only the cells
-// of the ten named columns are kept, so a row of a million cells costs one.
-void read_rows(core::csv::Reader& reader, const Positions& positions, const std::function<void(WordRow&&)>& each) {
+// of the ten named columns are kept, so a row of a million cells costs one. A text file's
+// cells lose the "'" our CSV writer puts before a formula; a workbook's cells are typed texts,
+// whose "'" is part of the word.
+void read_rows(core::csv::Reader& reader, const Positions& positions, bool workbook,
+               const std::function<void(WordRow&&)>& each) {
   WordCells cells;
   WordRow row;
   for (;;) {
     for (auto& c : cells) c.clear();
     bool blank = true;
     const bool more = reader.next_views([&](size_t i, std::string_view cell) {
-      const std::string_view text = core::trim_view(cell);
+      const std::string_view text = core::trim_view(workbook ? cell : unguard_formula(cell));
       if (!text.empty()) blank = false;
       for (size_t k = 0; k < CSV_COLS.size(); ++k)
         if (positions[k] == i) cells[k].assign(text);
@@ -160,6 +165,7 @@ WordCsv::WordCsv(const std::filesystem::path& path) {
     return;
   }
   text_ = std::move(list.text);
+  workbook_ = list.workbook;
   core::csv::Reader reader(text_);
   Positions positions;
   try {
@@ -176,7 +182,7 @@ std::string WordCsv::each(const std::function<void(WordRow&&)>& fn) const {
   Positions positions;
   read_header(reader, positions);
   try {
-    read_rows(reader, positions, fn);
+    read_rows(reader, positions, workbook_, fn);
   } catch (const core::csv::Error& e) {
     return e.what();
   }
@@ -185,8 +191,13 @@ std::string WordCsv::each(const std::function<void(WordRow&&)>& fn) const {
 
 void write_excel_csv(const std::filesystem::path& path, const std::vector<core::csv::Row>& rows) {
   std::string text;
-  for (const auto& row : rows) core::csv::append_row(text, row);
-  core::write_file(path, core::encode_cp932(text));
+  core::csv::Row written;
+  for (const auto& row : rows) {
+    written.clear();
+    for (const auto& cell : row) written.push_back(guard_formula(cell));
+    core::csv::append_row(text, written);
+  }
+  core::replace_file(path, core::encode_cp932(text));
 }
 
 }  // namespace lexo

@@ -1,5 +1,5 @@
 // The word CSV: its ten columns, the one reader every import path uses, and the writer of
-// the files meant for Excel (code page 932, "?" for what it lacks).
+// the files meant for Excel (code page 932, "?" for what it lacks, formulas kept as text).
 #pragma once
 
 #include "core/codec.h"
@@ -54,6 +54,7 @@ class WordCsv {
  private:
   std::string text_;
   std::string error_;
+  bool workbook_ = false;
 };
 
 // A word list's text as every reader takes it, line breaks normalised: a text file decoded
@@ -71,7 +72,9 @@ struct WordListText {
 WordListText read_word_list_text(const std::filesystem::path& path);
 inline constexpr const char* NO_ENCODING = "文字コードが分かりませんでした";
 
-// Writes header and rows in the writing form; replaces an existing file, throws when it cannot.
+// Writes header and rows in the writing form, each cell a spreadsheet would take for a formula
+// guarded (formula_cells.h); replaces an existing file only once the new one is complete, and
+// throws when it cannot.
 void write_excel_csv(const std::filesystem::path& path, const std::vector<core::csv::Row>& rows);
 
 }  // namespace lexo

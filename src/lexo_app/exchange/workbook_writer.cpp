@@ -1,14 +1,13 @@
 #include "lexo_app/exchange/workbook_writer.h"
 
 #include "core/fill.h"
+#include "core/replace_file.h"
 #include "core/text.h"
 
 #include <unicode/uchar.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <stdexcept>
@@ -85,14 +84,6 @@ std::optional<int64_t> whole_number(const std::string& text) {
   return v;
 }
 
-// A unique name beside the file, hidden, so concurrent exports of the same second do not
-// write into one another's workbook.
-std::filesystem::path temporary_name(const std::filesystem::path& file) {
-  static std::atomic<unsigned> serial{0};
-  return file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                               std::to_string(serial++) + ".part");
-}
-
 [[noreturn]] void fail(const std::filesystem::path& file, const std::string& cause) {
   throw std::runtime_error(core::fill(CANNOT_WRITE, {file.string(), cause}));
 }
@@ -134,22 +125,20 @@ lxw_error write_cells(lxw_workbook* book, const ExportTable& table) {
 }  // namespace
 
 void write_workbook(const std::filesystem::path& file, const ExportTable& table) {
-  std::filesystem::path temp = temporary_name(file);
-  std::string temp_name = temp.string();
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;
-  lxw_workbook* book = workbook_new_opt(temp_name.c_str(), &options);
-  if (!book) fail(file, lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
-  lxw_error err = write_cells(book, table);
-  // Closing writes the file and frees the workbook, whatever went before.
-  lxw_error closed = workbook_close(book);
-  if (err == LXW_NO_ERROR) err = closed;
-  std::error_code ec;
-  if (err == LXW_NO_ERROR) std::filesystem::rename(temp, file, ec);  // replaces an older file of that name
-  if (err != LXW_NO_ERROR || ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    fail(file, err != LXW_NO_ERROR ? lxw_strerror(err) : ec.message());
+  try {
+    core::replace_file(file, [&](const std::filesystem::path& temp) {
+      lxw_workbook_options options{};
+      options.constant_memory = LXW_TRUE;
+      lxw_workbook* book = workbook_new_opt(temp.c_str(), &options);
+      if (!book) fail(file, lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+      lxw_error err = write_cells(book, table);
+      // Closing writes the file and frees the workbook, whatever went before.
+      lxw_error closed = workbook_close(book);
+      if (err == LXW_NO_ERROR) err = closed;
+      if (err != LXW_NO_ERROR) fail(file, lxw_strerror(err));
+    });
+  } catch (const std::system_error& e) {  // no room for the temporary file, or the rename refused
+    fail(file, e.code().message());
   }
 }
 

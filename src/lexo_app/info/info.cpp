@@ -4,6 +4,7 @@
 #include "core/codec.h"
 #include "core/fill.h"
 #include "core/paths.h"
+#include "core/replace_file.h"
 #include "core/runtime.h"
 #include "core/text.h"
 #include "lexo_app/exchange/csv_import.h"
@@ -13,10 +14,7 @@
 #include "lexo_app/store/figures.h"
 #include "lexo_app/study/prefs.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 
 namespace lexo {
@@ -167,15 +165,12 @@ json backup() {
   if (!fs::is_regular_file(source, ec)) return json{{"ok", false}, {"message", NO_RECORDS_YET}};
   fs::path folder = backup_dir();
   fs::path target = folder / ("lexo_" + core::now_stamp() + ".db");
-  // Each call copies into a file of its own: two backups in one second share the target
-  // name, and a shared partial file would be renamed away under the slower copy.
-  static std::atomic<unsigned> copies{0};
-  fs::path partial = target;
-  partial += "." + std::to_string(getpid()) + "-" + std::to_string(++copies) + ".part";
-  copy_database(source, partial);
-  fs::last_write_time(partial, fs::last_write_time(source));
-  // A backup within the same second replaces the earlier one.
-  fs::rename(partial, target);
+  // Each call copies into a temporary file of its own: two backups in one second share the
+  // target name, and the later one replaces the earlier only once it is complete.
+  core::replace_file(target, [&](const fs::path& partial) {
+    copy_database(source, partial);
+    fs::last_write_time(partial, fs::last_write_time(source));
+  });
   log_write(BACKED_UP + target.string());
   return json{{"ok", true}, {"message", BACKED_UP + target.string()}, {"path", target.string()}, {"folder", folder.string()}};
 }

@@ -139,6 +139,13 @@ TEST_F(Faults, FullDiskFailsTheWriteAndLosesNothingCommitted) {
     EXPECT_EQ(e.path().filename().string().find(".xlsx"), std::string::npos) << e.path();
   }
   bridge::call_safely(api.registry(), "backup", json::array());
+  // Nor does a CSV export, the template or a backup: no file under its name, no temporary one.
+  EXPECT_TRUE(failed("export_csv", json::array({"words"})));
+  EXPECT_TRUE(failed("export_template", json::array()));
+  EXPECT_TRUE(failed("backup", json::array()));
+  for (const fs::path& folder : {dir.path() / "export", dir.path() / "backup"}) {
+    for (const auto& e : fs::directory_iterator(folder, no_folder)) ADD_FAILURE() << "left behind: " << e.path();
+  }
 
   fs::remove(dir.path() / "filler");
   EXPECT_EQ(integrity(), "ok");

@@ -4,8 +4,17 @@
 #include "core/paths.h"
 #include "lexo_app/settings/config.h"
 #include "lexo_app/exchange/csv_import.h"
+#include "lexo_app/exchange/csv_mapped.h"
+#include "lexo_app/exchange/formula_cells.h"
+#include "lexo_app/exchange/word_csv.h"
 #include "lexo_app/study/editing.h"
 #include "study_fixture.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 namespace lexo::testing {
 namespace {
@@ -58,6 +67,58 @@ TEST_F(CsvExport, WordListImportsBackUnchanged) {
   before[1]["word"] = "na?ve";
   before[1]["ex_en"] = "Na?ve caf?.";
   EXPECT_EQ(after, before);
+}
+
+// Cells a spreadsheet would take for formulas are written as text, and either import takes
+// back exactly the "'" the export put before them.
+TEST_F(CsvExport, FormulaCellsAreWrittenAsTextAndImportBackUnchanged) {
+  save_word({{"reg_no", "E0001"}, {"word", "=1+1"}, {"pos", "+noun"}, {"ja", "-ish"}, {"en", "@home"},
+             {"ex_en", "'til then"}, {"ex_ja", "'=1+1"}, {"note", "''@x"}});
+  save_word({{"reg_no", "E0002"}, {"word", "'80s"}, {"ja", "=HYPERLINK(\"http://x\",\"y\")"}});
+  const json before = card_fields();
+  const json r = export_csv("words");
+  const std::string text = exported_text(r);
+  EXPECT_NE(text.find("\r\nE0001,1,,'=1+1,'+noun,'-ish,'@home,'til then,''=1+1,'''@x,0,\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\nE0002,1,,'80s,,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",,,,,0,\r\n"), std::string::npos);
+  const std::pair<const char*, std::function<json()>> imports[] = {
+      {"import_csv", [&] { return import_csv(r["path"], true); }},
+      {"import_csv_mapped", [&] { return import_csv_mapped(r["path"], nullptr, true, nullptr); }},
+  };
+  for (const auto& [name, import] : imports) {
+    SCOPED_TRACE(name);
+    const json back = import();
+    EXPECT_EQ(std::make_tuple(back["add"], back["update"], back["bad"]), std::make_tuple(json(0), json(2), json::array()));
+    EXPECT_EQ(card_fields(), before);
+  }
+}
+
+// LibreOffice opens an export with its formula cells as the texts written, not worked out.
+TEST_F(CsvExport, SpreadsheetKeepsFormulaCellsAsText) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+  const std::vector<std::pair<std::string, std::string>> fields = {
+      {"word", "=1+1"}, {"ja", "@SUM(1,2)"}, {"en", "+2*3"}, {"ex_en", "-4+5"}, {"note", "'=1+1"}};
+  json card{{"reg_no", "E0001"}};
+  for (const auto& [key, text] : fields) card[key] = text;
+  save_word(card);
+  const std::filesystem::path csv = export_csv("words")["path"].get<std::string>();
+  const auto out = dir.path() / "converted";
+  // Its own profile folder keeps any user's settings and lock out; 60 is code page 932.
+  const std::string command = "timeout 20 soffice --headless '-env:UserInstallation=file://" +
+                              (dir.path() / "profile").string() + "' --infilter=CSV:44,34,60 --convert-to xlsx --outdir '" +
+                              out.string() + "' '" + csv.string() + "' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 124) GTEST_SKIP() << "LibreOffice took more than 20 s to convert";
+  ASSERT_EQ(status, 0) << command;
+  const WordListText book = read_word_list_text(out / (csv.stem().string() + ".xlsx"));
+  ASSERT_EQ(book.error, "");
+  const auto rows = core::csv::parse(book.text);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& [key, text] : fields) {
+    SCOPED_TRACE(key);
+    const auto column = static_cast<size_t>(std::find(CSV_KEYS.begin(), CSV_KEYS.end(), key) - CSV_KEYS.begin());
+    EXPECT_EQ(rows[0][column], CSV_COLS[column]);
+    EXPECT_EQ(rows[1][column], guard_formula(text));
+  }
 }
 
 TEST_F(CsvExport, TestRecordsOldestFirstWithTheCardsWordAndMeaning) {
