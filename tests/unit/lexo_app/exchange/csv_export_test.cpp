@@ -103,11 +103,10 @@ TEST_F(CsvExport, SpreadsheetKeepsFormulaCellsAsText) {
   const std::filesystem::path csv = export_csv("words")["path"].get<std::string>();
   const auto out = dir.path() / "converted";
   // Its own profile folder keeps any user's settings and lock out; 60 is code page 932.
-  const std::string command = "timeout 20 soffice --headless '-env:UserInstallation=file://" +
+  const std::string command = "timeout 300 soffice --headless '-env:UserInstallation=file://" +
                               (dir.path() / "profile").string() + "' --infilter=CSV:44,34,60 --convert-to xlsx --outdir '" +
                               out.string() + "' '" + csv.string() + "' >/dev/null 2>&1";
   const int status = std::system(command.c_str());
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 124) GTEST_SKIP() << "LibreOffice took more than 20 s to convert";
   ASSERT_EQ(status, 0) << command;
   const WordListText book = read_word_list_text(out / (csv.stem().string() + ".xlsx"));
   ASSERT_EQ(book.error, "");
