@@ -5,7 +5,7 @@
 // (list of sheets, relationships, shared strings, the sheet), so that mutations reach the XML
 // and not only the archive's checksums.
 #include "core/csv.h"
-#include "lexo_app/exchange/any_csv.h"
+#include "lexo_app/exchange/word_list_caps.h"
 #include "lexo_app/exchange/workbook.h"
 #include "lexo_app/exchange/workbook_sheet.h"
 
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   core::csv::Reader reader(text);
   try {
     while (reader.next([](size_t i, const std::string&) {
-      if (i >= lexo::IMPORT_COLUMNS_MAX) std::abort();
+      if (i >= lexo::WORD_LIST_COLUMNS_MAX) std::abort();
     })) {
     }
   } catch (const core::csv::Error&) {

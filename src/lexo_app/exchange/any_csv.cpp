@@ -2,9 +2,11 @@
 
 #include "core/codec.h"
 #include "core/csv.h"
+#include "core/fill.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "lexo_app/exchange/formula_cells.h"
+#include "lexo_app/exchange/word_list_caps.h"
 #include "lexo_app/exchange/workbook.h"
 
 #include <algorithm>
@@ -16,6 +18,7 @@ namespace {
 
 constexpr const char* COLUMN_NAME = "列";
 constexpr size_t SAMPLED_ROWS = 10;
+constexpr const char* TOO_MANY_COLUMNS = "列が多すぎます（%s 列あります。%s 列まで）";
 
 // Field index in CSV_KEYS and the names that mean it, ASCII letters in lower case.
 const std::vector<std::pair<size_t, std::vector<std::string>>> HEADER_NAMES = {
@@ -59,29 +62,32 @@ char separator_of(std::string_view text) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
-    if (!core::trim(std::string(line)).empty())
+    if (!core::trim_view(line).empty())
       return std::count(line.begin(), line.end(), '\t') > std::count(line.begin(), line.end(), ',') ? '\t' : ',';
     start = end + 1;
   }
   return ',';
 }
 
-// Reads every row's trimmed cells; hands the rows that are not blank to fn. A text file's
-// cells lose the "'" our CSV writer puts before a formula, as WordCsv's do; a workbook's cells
-// are typed texts and stay as they are.
+// Reads every row's trimmed cells, keeping no more than the column cap of them; hands the
+// rows that are not blank to fn with their width (up to the last cell with text, counted
+// past the cap too, so that a file too wide can say how wide it is). A text file's cells lose
+// the "'" our CSV writer puts before a formula, as WordCsv's do; a workbook's cells are typed
+// texts and stay as they are.
 template <class Fn>
 void each_row(std::string_view text, char separator, bool workbook, Fn&& fn) {
   core::csv::Reader reader(text, core::csv::CELL_MAX, separator);
   std::vector<std::string> cells;
   for (;;) {
     cells.clear();
-    bool blank = true;
-    if (!reader.next([&](size_t, const std::string& cell) {
-          cells.push_back(core::trim(workbook ? std::string_view(cell) : unguard_formula(cell)));
-          if (!cells.back().empty()) blank = false;
+    size_t width = 0;
+    if (!reader.next_views([&](size_t i, std::string_view cell) {
+          const std::string_view trimmed = core::trim_view(workbook ? cell : unguard_formula(cell));
+          if (!trimmed.empty()) width = i + 1;
+          if (i < WORD_LIST_COLUMNS_MAX) cells.emplace_back(trimmed);
         }))
       return;
-    if (!blank && !fn(cells)) return;
+    if (width > 0 && !fn(cells, width)) return;
   }
 }
 
@@ -94,8 +100,7 @@ std::optional<size_t> field_of_header(const std::string& header) {
   return std::nullopt;
 }
 
-AnyCsv::AnyCsv(const std::filesystem::path& path) {
-  auto list = read_word_list_text(path);
+AnyCsv::AnyCsv(WordListText list) {
   if (!list.error.empty()) {
     error_ = list.error;
     return;
@@ -105,17 +110,19 @@ AnyCsv::AnyCsv(const std::filesystem::path& path) {
   encoding_ = list.workbook ? WORKBOOK_ENCODING : encoding_name(list.encoding);
   separator_ = list.workbook ? ',' : separator_of(text_);
   try {
-    bool first = true;
-    each_row(text_, separator_, workbook_, [&](std::vector<std::string>& cells) {
-      size_t used = cells.size();
-      while (used > 0 && cells[used - 1].empty()) --used;
-      columns_ = std::max(columns_, used);
-      if (first) first_row_ = cells;
-      first = false;
-      return true;
+    size_t rows = 0;
+    each_row(text_, separator_, workbook_, [&](std::vector<std::string>& cells, size_t width) {
+      columns_ = std::max(columns_, width);
+      if (rows == 0) first_row_ = cells;
+      return ++rows <= WORD_LIST_ROWS_MAX;
     });
+    if (rows > WORD_LIST_ROWS_MAX) error_ = core::fill(TOO_MANY_ROWS, {std::to_string(WORD_LIST_ROWS_MAX)});
+    else if (columns_ > WORD_LIST_COLUMNS_MAX)
+      error_ = core::fill(TOO_MANY_COLUMNS, {std::to_string(columns_), std::to_string(WORD_LIST_COLUMNS_MAX)});
   } catch (const core::csv::Error& e) {
     error_ = e.what();
+  }
+  if (!error_.empty()) {
     text_ = std::string();
     return;
   }
@@ -136,7 +143,7 @@ void AnyCsv::each(bool header, const std::function<bool(size_t, std::vector<std:
   if (!error_.empty()) return;
   bool skip_header = header;
   size_t row_no = header ? 2 : 1;
-  each_row(text_, separator_, workbook_, [&](std::vector<std::string>& cells) {
+  each_row(text_, separator_, workbook_, [&](std::vector<std::string>& cells, size_t) {
     if (skip_header) {
       skip_header = false;
       return true;

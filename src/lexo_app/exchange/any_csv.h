@@ -5,17 +5,12 @@
 #include "lexo_app/exchange/word_csv.h"
 
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace lexo {
-
-// Columns a word list may have: every one gets a field pull-down in the import's preview,
-// and ten fields leave no use for two hundred. A file with text further right is refused.
-inline constexpr size_t IMPORT_COLUMNS_MAX = 200;
 
 // One entry per column: the index in CSV_KEYS of the field it fills, or none.
 using Mapping = std::vector<std::optional<size_t>>;
@@ -26,8 +21,9 @@ std::optional<size_t> field_of_header(const std::string& header);
 
 class AnyCsv {
  public:
-  // Reads and checks the whole file (encoding, quoting); rows are made one at a time later.
-  explicit AnyCsv(const std::filesystem::path& path);
+  // Checks the whole list (encoding, quoting, its rows and columns against the caps); rows
+  // are made one at a time later.
+  explicit AnyCsv(WordListText list);
   // Empty when the file is usable.
   const std::string& error() const { return error_; }
   // "UTF-8 (BOM)", "UTF-8", "CP932" or "Excel ブック".

@@ -4,6 +4,7 @@
 #include "core/fill.h"
 #include "core/json_value.h"
 #include "core/text.h"
+#include "lexo_app/exchange/word_list_caps.h"
 #include "lexo_app/settings/config.h"
 #include "lexo_app/settings/log.h"
 #include "lexo_app/store/cards.h"
@@ -22,7 +23,6 @@ constexpr const char* SEED_MISSING = "初期単語（%s）が見つからない�
 constexpr const char* SEEDED = "初期単語を %d 件取り込みました（%s）";
 constexpr const char* CANNOT_PICK = "ファイルを選べません: ";
 constexpr const char* PICK_TITLE = "取り込むCSVファイルを選んでください";
-constexpr const char* FILE_MISSING = "ファイルが見つかりません: ";
 constexpr const char* UNREADABLE = "読めません: ";
 constexpr const char* IMPORTED = "取り込みました（追加 %d ／ 更新 %d ／ 素通り %d）";
 constexpr const char* TEMPLATE_NAME = "取り込み見本.csv";
@@ -174,10 +174,20 @@ void ImportCounts::fail(size_t row_no, const std::string& why) {
   if (bad.size() < BAD_SHOWN) bad.push_back(std::to_string(row_no) + "行目: " + why);
 }
 
-std::variant<std::string, json> import_path(const json& path) {
+std::variant<ChosenList, json> import_path(const json& path) {
   std::string p = core::trim(core::json_text(path));
-  if (p.empty() || !is_file(p)) return json{{"ok", false}, {"message", FILE_MISSING + p}};
-  return p;
+  core::RegularFile file = core::read_regular_file(p, WORD_LIST_FILE_MAX);
+  switch (file.refusal) {
+    case core::RegularFile::Refusal::none:
+      return ChosenList{std::move(p), word_list_text(std::move(file.bytes))};
+    case core::RegularFile::Refusal::missing:
+    case core::RegularFile::Refusal::not_regular:
+      return json{{"ok", false}, {"message", file_refusal(file, p)}};
+    case core::RegularFile::Refusal::too_big:
+    case core::RegularFile::Refusal::unreadable:
+      break;
+  }
+  return unreadable(file_refusal(file, p));
 }
 
 json unreadable(const std::string& why) { return json{{"ok", false}, {"message", UNREADABLE + why}}; }
@@ -198,9 +208,10 @@ json import_done(const std::string& p, const ImportCounts& c) {
 json import_csv(const json& path, const json& overwrite) {
   auto checked = import_path(path);
   if (auto* refusal = std::get_if<json>(&checked)) return *refusal;
-  const std::string& p = std::get<std::string>(checked);
+  ChosenList& chosen = std::get<ChosenList>(checked);
+  const std::string& p = chosen.path;
   bool replace = core::script_truth(overwrite);
-  const WordCsv csv(p);
+  const WordCsv csv(std::move(chosen.list));
   if (!csv.error().empty()) return unreadable(csv.error());
 
   ImportCounts counts;

@@ -73,8 +73,14 @@ struct ImportProgress {
 };
 ImportProgress& import_progress_now();
 
-// The trimmed path when it names a regular file; otherwise the refusal to return.
-std::variant<std::string, json> import_path(const json& path);
+// The chosen file: its trimmed path and its text, read through one open of it.
+struct ChosenList {
+  std::string path;
+  WordListText list;
+};
+// The chosen file when it is a regular file within the size cap; otherwise the refusal to
+// return.
+std::variant<ChosenList, json> import_path(const json& path);
 // Writes the log line of a finished import and returns its result.
 json import_done(const std::string& path, const ImportCounts& counts);
 // The refusal of a file that cannot be read.

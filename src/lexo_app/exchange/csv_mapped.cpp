@@ -39,8 +39,8 @@ struct OpenList {
 std::variant<json, OpenList> open_list(const json& path, const json& overwrite, const json& first_row_is_header) {
   auto checked = import_path(path);
   if (auto* refusal = std::get_if<json>(&checked)) return *refusal;
-  std::string p = std::get<std::string>(std::move(checked));
-  AnyCsv csv(p);
+  auto& [p, list] = std::get<ChosenList>(checked);
+  AnyCsv csv(std::move(list));
   if (!csv.error().empty()) return unreadable(csv.error());
   const bool header =
       first_row_is_header.is_null() ? csv.header_guess() : core::script_truth(first_row_is_header);
@@ -101,7 +101,7 @@ bool own_format(const AnyCsv& csv, bool header) {
 // a row without a registration number gets the next one of the catalogue's numbering, which
 // counts the numbers the file itself brings too, so no new number meets a later row's.
 // As import_csv does (`own`), a row without a number is bad instead and the word may be
-// empty. Returns the number of rows.
+// empty. apply learns whether the row's number is new. Returns the number of rows.
 template <class Apply, class Bad>
 size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, std::set<std::string> reg_nos,
             Apply&& apply, Bad&& bad, const std::function<void(size_t)>& on_total = nullptr) {
@@ -125,11 +125,12 @@ size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, st
       bad(row_no, NO_WORD);
       return true;
     }
-    if (row.reg_no.empty()) {
+    const bool new_number = row.reg_no.empty();
+    if (new_number) {
       if (!numbers) numbers.emplace(std::vector<std::string>(reg_nos.begin(), reg_nos.end()));
       row.reg_no = numbers->next();
     }
-    apply(row_no, row);
+    apply(row_no, row, new_number);
     return true;
   });
   return total;
@@ -179,8 +180,9 @@ json preview_csv(const json& path, const json& mapping, const json& overwrite, c
     });
     total = walk(
         csv, header, matching.mapping, own, std::move(reg_nos),
-        [&](size_t, const WordRow& row) {
-          if (!keys.insert(card_key(core::trim(row.reg_no), row.branch_no)).second) {
+        [&](size_t, const WordRow& row, bool new_number) {
+          // A new number meets no card and no other row: such rows cost no key.
+          if (!new_number && !keys.insert(card_key(core::trim(row.reg_no), row.branch_no)).second) {
             ++(replace ? counts.updated : counts.passed);
           } else {
             ++counts.added;
@@ -219,7 +221,7 @@ json import_csv_mapped(const json& path, const json& mapping, const json& overwr
     WordUpsert upsert(db);
     walk(
         csv, header, matching.mapping, false, std::set<std::string>(known.begin(), known.end()),
-        [&](size_t row_no, const WordRow& row) {
+        [&](size_t row_no, const WordRow& row, bool) {
           try {
             counts.count(upsert.apply(row, replace));
           } catch (const RowError& e) {

@@ -6,11 +6,13 @@
 #include "core/replace_file.h"
 #include "core/text.h"
 #include "lexo_app/exchange/formula_cells.h"
+#include "lexo_app/exchange/word_list_caps.h"
 #include "lexo_app/exchange/workbook_component.h"
 #include "lexo_app/store/db.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace lexo {
 
@@ -19,6 +21,9 @@ namespace {
 constexpr const char* NO_HEADER = "見出しの行がありません";
 constexpr const char* MISSING_HEADERS = "見出しに %s がありません";
 constexpr const char* HEADER_JOIN = "・";
+constexpr const char* FILE_MISSING = "ファイルが見つかりません: ";
+constexpr const char* NOT_A_FILE = "ファイルではないので読めません: ";
+constexpr const char* FILE_TOO_BIG = "ファイルが大きすぎます（%s MB まで）";
 constexpr std::string_view BOM_CHAR = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
 
 
@@ -139,10 +144,45 @@ void read_rows(core::csv::Reader& reader, const Positions& positions, bool workb
   }
 }
 
+// True when more rows than the cap hold text, the header counted, so that a list too long
+// is refused before its first row is written. A quoting fault ends the count; each() tells it.
+bool too_many_rows(core::csv::Reader& reader) {
+  size_t rows = 1;
+  try {
+    for (;;) {
+      bool blank = true;
+      const bool more = reader.next_views([&](size_t, std::string_view cell) {
+        if (!core::trim_view(cell).empty()) blank = false;
+      });
+      if (!more) return false;
+      if (!blank && ++rows > WORD_LIST_ROWS_MAX) return true;
+    }
+  } catch (const core::csv::Error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
+std::string file_refusal(const core::RegularFile& file, const std::string& path) {
+  switch (file.refusal) {
+    case core::RegularFile::Refusal::none: break;
+    case core::RegularFile::Refusal::missing: return FILE_MISSING + path;
+    case core::RegularFile::Refusal::not_regular: return NOT_A_FILE + path;
+    case core::RegularFile::Refusal::too_big: return core::fill(FILE_TOO_BIG, {std::to_string(WORD_LIST_FILE_MAX >> 20)});
+    case core::RegularFile::Refusal::unreadable: return std::strerror(file.error);
+  }
+  return "";
+}
+
 WordListText read_word_list_text(const std::filesystem::path& path) {
-  std::string bytes = core::read_file(path);
+  core::RegularFile file = core::read_regular_file(path, WORD_LIST_FILE_MAX);
+  if (file.refusal != core::RegularFile::Refusal::none)
+    return {{}, core::Encoding::utf8, false, file_refusal(file, path.string())};
+  return word_list_text(std::move(file.bytes));
+}
+
+WordListText word_list_text(std::string bytes) {
   if (looks_like_zip(bytes)) {
     try {
       WorkbookText book = workbook_component().read(bytes);
@@ -158,8 +198,9 @@ WordListText read_word_list_text(const std::filesystem::path& path) {
   return {std::move(decoded->text), decoded->encoding, false, {}};
 }
 
-WordCsv::WordCsv(const std::filesystem::path& path) {
-  auto list = read_word_list_text(path);
+WordCsv::WordCsv(const std::filesystem::path& path) : WordCsv(read_word_list_text(path)) {}
+
+WordCsv::WordCsv(WordListText list) {
   if (!list.error.empty()) {
     error_ = list.error;
     return;
@@ -170,6 +211,8 @@ WordCsv::WordCsv(const std::filesystem::path& path) {
   Positions positions;
   try {
     error_ = read_header(reader, positions);
+    if (error_.empty() && too_many_rows(reader))
+      error_ = core::fill(TOO_MANY_ROWS, {std::to_string(WORD_LIST_ROWS_MAX)});
   } catch (const core::csv::Error& e) {
     error_ = e.what();
   }

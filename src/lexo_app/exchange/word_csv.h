@@ -4,6 +4,7 @@
 
 #include "core/codec.h"
 #include "core/csv.h"
+#include "core/regular_file.h"
 
 #include <array>
 #include <cstdint>
@@ -40,8 +41,10 @@ std::string level_of(std::string_view cell);
 // A word CSV whose encoding and header are checked when it is opened. Its rows are read in
 // one pass as they are handed over, one at a time, so memory stays near the size of the
 // file's text.
+struct WordListText;
 class WordCsv {
  public:
+  explicit WordCsv(WordListText list);
   explicit WordCsv(const std::filesystem::path& path);
   // Empty when the encoding and the header are usable.
   const std::string& error() const { return error_; }
@@ -69,8 +72,16 @@ struct WordListText {
   // NUL byte, a binary file); the text is empty then.
   std::string error;
 };
+// The text of a word list's bytes.
+WordListText word_list_text(std::string bytes);
+// A word list file read through one open of it (core/regular_file.h), at most
+// WORD_LIST_FILE_MAX bytes; a file that cannot be read has its refusal as the error.
 WordListText read_word_list_text(const std::filesystem::path& path);
 inline constexpr const char* NO_ENCODING = "文字コードが分かりませんでした";
+// A list with more rows than WORD_LIST_ROWS_MAX.
+inline constexpr const char* TOO_MANY_ROWS = "行が多すぎます（%s 行まで）";
+// Why a chosen file was not read, in words for the user.
+std::string file_refusal(const core::RegularFile& file, const std::string& path);
 
 // Writes header and rows in the writing form, each cell a spreadsheet would take for a formula
 // guarded (formula_cells.h); replaces an existing file only once the new one is complete, and

@@ -3,7 +3,7 @@
 #include "core/csv.h"
 #include "core/fill.h"
 #include "core/text.h"
-#include "lexo_app/exchange/any_csv.h"
+#include "lexo_app/exchange/word_list_caps.h"
 #include "lexo_app/exchange/workbook_xml.h"
 
 #include <algorithm>
@@ -236,9 +236,9 @@ class SheetWriter {
     if (merges_.covered(col_)) return;
     std::string s = shown();
     if (s.empty()) return;
-    if (col_ >= IMPORT_COLUMNS_MAX)
+    if (col_ >= WORD_LIST_COLUMNS_MAX)
       throw WorkbookError(core::fill(TOO_MANY_COLUMNS, {ref_name({col_, row_}), std::to_string(col_ + 1),
-                                                         std::to_string(IMPORT_COLUMNS_MAX)}));
+                                                         std::to_string(WORD_LIST_COLUMNS_MAX)}));
     if (s.size() > core::csv::CELL_MAX) throw WorkbookError(core::fill(LONG_CELL, {ref_name({col_, row_})}));
     row_bytes_ += s.size();
     if (text_.size() + row_bytes_ > text_max_) too_much();

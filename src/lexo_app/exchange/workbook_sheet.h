@@ -2,6 +2,7 @@
 // writing form of the word CSV (comma-separated, quoted where needed), rows ended by LF.
 #pragma once
 
+#include "lexo_app/exchange/word_list_caps.h"
 #include "lexo_app/exchange/workbook_parts.h"
 #include "lexo_app/exchange/workbook_zip.h"
 
@@ -13,12 +14,12 @@ namespace lexo {
 // Every sheet row, one line per row that holds a cell with text; each cell at its position
 // (a missing cell reads empty), cells covered by a merged area other than its top-left read
 // empty, trailing empty cells left off. Throws WorkbookError for a damaged sheet, for text in
-// a column past IMPORT_COLUMNS_MAX, and for one past the caps below.
+// a column past WORD_LIST_COLUMNS_MAX, and for one past the caps below.
 std::string sheet_text(const WorkbookZip& zip, const std::string& path, const SharedStrings& strings);
 
-// A word list has tens of thousands of rows; a row with text further down than this (ten
-// times the largest list we expect, far below the 1,048,576 a sheet may hold) is refused.
-inline constexpr size_t WORKBOOK_ROWS_MAX = 200000;
+// A row with text further down than the row cap of every word list (far below the 1,048,576
+// a sheet may hold) is refused.
+inline constexpr size_t WORKBOOK_ROWS_MAX = WORD_LIST_ROWS_MAX;
 // The text is held whole while it is read, as a CSV file is; 128 MB is some ten times the
 // text of a 50,000-card list.
 inline constexpr size_t WORKBOOK_TEXT_MAX = size_t{128} << 20;

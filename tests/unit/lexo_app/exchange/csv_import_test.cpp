@@ -13,6 +13,12 @@ namespace {
 const std::filesystem::path FIXTURES = std::filesystem::path(MIRULEN_FIXTURES) / "word_csv";
 const std::string HEADER = "登録NO,枝番,レベル,英単語,品詞,意味(日本語),意味(英語),例文(英語),例文(日本語),解説\n";
 
+std::string repeated(const std::string& line, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += line;
+  return out;
+}
+
 class CsvImport : public StudyTest {
  protected:
   std::filesystem::path file(const std::string& name, const std::string& bytes) {
@@ -70,6 +76,7 @@ TEST_F(CsvImport, RefusedFilesLeaveTheDatabaseAlone) {
       {HEADER + "E1,1,,apple\n\"open,1\n", "読めません: 引用符が閉じていません（3 行目から）"},
       {HEADER + "E1,1,,apple,\"" + std::string(core::csv::CELL_MAX + 1, 'x') + "\"\n",
        "読めません: 長すぎるセルがあります（2 行目）"},
+      {HEADER + repeated("E1,1,,a\n", 200000), "読めません: 行が多すぎます（200000 行まで）"},
   };
   for (const auto& [bytes, message] : cases) {
     SCOPED_TRACE(message);

@@ -11,6 +11,12 @@
 namespace lexo::testing {
 namespace {
 
+std::string repeated(const std::string& cell, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += cell;
+  return out;
+}
+
 class CsvMapped : public StudyTest {
  protected:
   std::string file(const std::string& bytes, const std::string& name = "in.csv") {
@@ -156,6 +162,7 @@ TEST_F(CsvMapped, BadFilesAndMatchingsChangeNothing) {
       {"word column left out", one_word, json::array({nullptr}), "英単語 の列を選んでください"},
       {"a field twice", "a,b\nx,y\n", json({"word", "word"}), "英単語 が二つの列に選ばれています"},
       {"unknown field", one_word, json({"words"}), "列の項目が分かりません: \"words\""},
+      {"too many rows", "word\n" + repeated("a\n", 200000), nullptr, "読めません: 行が多すぎます（200000 行まで）"},
   };
   for (const auto& [name, bytes, mapping, message] : cases) {
     SCOPED_TRACE(name);
@@ -183,6 +190,32 @@ TEST_F(CsvMapped, AwkwardButReadableFiles) {
   r = import_csv_mapped(ragged, json({"word", "ja", "ex_en"}), true, nullptr);
   EXPECT_EQ(r["add"], 3);
   EXPECT_EQ(cards()[3], json({{"reg_no", "E0004"}, {"branch_no", 1}, {"word", "kiwi"}, {"ja", "キウイ"}, {"ex_en", "緑"}}));
+}
+
+TEST_F(CsvMapped, ListsWiderThanTheColumnCapAreRefusedWholeAndSmall) {
+  // Trailing empty cells make no column, however many; a cell with text past the cap does.
+  const std::vector<std::tuple<std::string, std::string, size_t, std::string>> cases = {
+      {"200 columns", repeated("a,", 199) + "a\n", 200, ""},
+      {"empty cells past the cap", "a" + repeated(",", 100000) + "\n", 1, ""},
+      {"201 columns", repeated("a,", 200) + "a\n", 0, "読めません: 列が多すぎます（201 列あります。200 列まで）"},
+      {"text far out", "a" + repeated(",", 100000) + "b\n", 0,
+       "読めません: 列が多すぎます（100001 列あります。200 列まで）"},
+  };
+  for (const auto& [name, bytes, columns, message] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = file(bytes);
+    const json preview = preview_csv(path, nullptr, true, false);
+    const json imported = import_csv_mapped(path, nullptr, true, false);
+    if (message.empty()) {
+      EXPECT_EQ(preview["columns"].size(), columns);
+      EXPECT_EQ(preview["rows"][0].size(), columns);
+      EXPECT_EQ(imported["add"], 1);
+    } else {
+      EXPECT_EQ(preview, json({{"ok", false}, {"message", message}}));
+      EXPECT_EQ(imported, json({{"ok", false}, {"message", message}}));
+    }
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 2);
 }
 
 TEST_F(CsvMapped, AFileChangedAfterThePreviewImportsWhatItHoldsThen) {

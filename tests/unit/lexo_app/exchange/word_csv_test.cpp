@@ -2,6 +2,7 @@
 #include "lexo_app/exchange/word_csv.h"
 
 #include "core/paths.h"
+#include "lexo_app/exchange/word_list_caps.h"
 #include "peak_memory.h"
 #include "temp_dir.h"
 
@@ -23,14 +24,17 @@ TEST(WordCsvMemory, StaysUnderFourTimesTheFile) {
 #endif
   test_support::TempDir dir;
   const std::string header = "登録NO,英単語\n";
-  std::string lines;
+  std::string lines, words;
   while (lines.size() + header.size() < SIZE) lines += "a\n";
-  const size_t line_count = lines.size() / 2;
+  // As many rows as a list may hold, the header among them, in about the same size.
+  const std::string word = std::string(SIZE / WORD_LIST_ROWS_MAX, 'a') + "\n";
+  for (size_t i = 1; i < WORD_LIST_ROWS_MAX; ++i) words += word;
   // What the file holds, and how many rows it hands over.
   const std::vector<std::tuple<const char*, std::string, size_t>> inputs = {
       {"one-letter lines", lines, 0},
       {"commas", std::string(SIZE, ','), 0},
-      {"one-letter rows under a good header", header + lines, line_count},
+      {"one-letter rows under a good header, past the row cap", header + lines, 0},
+      {"word rows under a good header", header + words, WORD_LIST_ROWS_MAX - 1},
   };
   for (const auto& [what, text, rows] : inputs) {
     SCOPED_TRACE(what);
