@@ -23,8 +23,10 @@ namespace lexo {
 using json = nlohmann::ordered_json;
 
 inline constexpr const char* NO_REG_NO = "登録NO が空です";
+inline constexpr const char* BRANCH_TOO_BIG = "枝番 の桁が多すぎます";
 
-// A row that cannot become a card: no registration number, or the database refused it.
+// A row that cannot become a card: no registration number, a branch number too big, or the
+// database refused it.
 struct RowError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -34,8 +36,8 @@ struct RowError : std::runtime_error {
 class WordUpsert {
  public:
   explicit WordUpsert(core::sql::Db& db);
-  // "追加", "更新" or "素通り"; throws RowError for a row without registration number and
-  // for one the database refuses (a constraint or trigger, with the database's text), leaving
+  // "追加", "更新" or "素通り"; throws RowError for a row without registration number or
+  // with a branch number too big, and for one the database refuses (a constraint or trigger, with the database's text), leaving
   // nothing of that row. Other database failures pass through.
   // Writes through the connection without committing.
   std::string apply(const WordRow& row, bool overwrite);

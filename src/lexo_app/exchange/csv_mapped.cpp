@@ -102,6 +102,7 @@ bool own_format(const AnyCsv& csv, bool header) {
 // counts the numbers the file itself brings too, so no new number meets a later row's.
 // As import_csv does (`own`), a row without a number is bad instead and the word may be
 // empty. Returns the number of rows.
+// On both paths a row whose branch number is too big for the database is bad.
 template <class Apply, class Bad>
 size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, std::set<std::string> reg_nos,
             Apply&& apply, Bad&& bad, const std::function<void(size_t)>& on_total = nullptr) {
@@ -123,6 +124,10 @@ size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, st
     }
     if (!own && row.word.empty()) {
       bad(row_no, NO_WORD);
+      return true;
+    }
+    if (row.branch_too_big) {
+      bad(row_no, BRANCH_TOO_BIG);
       return true;
     }
     if (row.reg_no.empty()) {

@@ -111,6 +111,18 @@ TEST_F(CsvImport, BranchAndLevelCells) {
   }
 }
 
+// A branch cell written as a whole number the database cannot hold is a bad row, not branch 1.
+TEST_F(CsvImport, BranchNumbersBeyondTheDatabaseAreBadRows) {
+  json r = import_text("登録NO,枝番,英単語\nA,99999999999999999999,w\nB,-99999999999999999999,w\n"
+                       "C,１２３４５６７８９０１２３４５６７８９０,w\nD,9223372036854775807,w\nE,1e30,w\n");
+  const std::string too_big = "行目: 枝番 の桁が多すぎます";
+  EXPECT_EQ(r["bad"], json({"2" + too_big, "3" + too_big, "4" + too_big}));
+  EXPECT_EQ(r["add"], 2);
+  EXPECT_EQ(scalar("SELECT branch_no FROM words WHERE reg_no = 'D'"), INT64_MAX);
+  EXPECT_EQ(scalar("SELECT branch_no FROM words WHERE reg_no = 'E'"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 2);
+}
+
 TEST_F(CsvImport, OverwriteOnAndOff) {
   const std::string twice = "登録NO,英単語,意味(日本語)\nE1,first,一\nE1,second,二\n";
   json r = import_text(twice, true);

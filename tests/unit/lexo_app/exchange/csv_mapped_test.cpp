@@ -122,6 +122,8 @@ TEST_F(CsvMapped, PreviewCountsAreTheImportsAndWriteNothing) {
       {"our format kept", "登録NO,枝番,英単語\nE1,,a\nE1,1,again\nE2,0,b\nE9,2,c\n", nullptr, false, true},
       {"our format remapped", "登録NO,英単語,品詞\n,a,n\nE1,b,v\n,,x\n", json({"reg_no", "word", "ex_en"}), true, false},
       {"no numbers", "word,meaning\napple,りんご\napple,りんご\n,空\n", nullptr, true, false},
+      {"branch too big", "登録NO,枝番,英単語\nE5,99999999999999999999,a\nE6,1,b\n", nullptr, true, true},
+      {"branch too big remapped", "英単語,枝番\na,-99999999999999999999\nb,\n", nullptr, true, false},
       {"cp932 tabs remapped", core::encode_cp932("意味\t英単語\t例文\nりんご\tapple\tE1\nなし\tpear\tE2\n"),
        json({"ja", "word", "reg_no"}), true, false},
   };
