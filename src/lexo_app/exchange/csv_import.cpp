@@ -70,6 +70,7 @@ std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
                             core::trim_view(row.ex_ja),
                             core::trim_view(row.note)};
   const int64_t branch = row.branch_no == 0 ? 1 : row.branch_no;
+  if (!reg_no_fits(reg_no) && !statements_.find(reg_no, branch)) throw RowError(REG_NO_TOO_LONG);
   const bool guarded = statements_.guarded();
   if (guarded) statements_.begin_row();
   CardUpsertStatements::Outcome outcome;

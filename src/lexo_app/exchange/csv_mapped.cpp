@@ -133,6 +133,10 @@ size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, st
     if (row.reg_no.empty()) {
       if (!numbers) numbers.emplace(std::vector<std::string>(reg_nos.begin(), reg_nos.end()));
       row.reg_no = numbers->next();
+      if (!reg_no_fits(row.reg_no)) {
+        bad(row_no, REG_NO_TOO_LONG.c_str());
+        return true;
+      }
     }
     apply(row_no, row);
     return true;
@@ -184,8 +188,12 @@ json preview_csv(const json& path, const json& mapping, const json& overwrite, c
     });
     total = walk(
         csv, header, matching.mapping, own, std::move(reg_nos),
-        [&](size_t, const WordRow& row) {
-          if (!keys.insert(card_key(core::trim(row.reg_no), row.branch_no)).second) {
+        [&](size_t row_no, const WordRow& row) {
+          const std::string_view reg_no = core::trim_view(row.reg_no);
+          std::string key = card_key(std::string(reg_no), row.branch_no);
+          if (!reg_no_fits(reg_no) && !keys.count(key)) {
+            counts.fail(row_no, REG_NO_TOO_LONG);
+          } else if (!keys.insert(std::move(key)).second) {
             ++(replace ? counts.updated : counts.passed);
           } else {
             ++counts.added;

@@ -1,6 +1,7 @@
 // Statements on the cards table.
 #include "lexo_app/store/cards.h"
 
+#include "core/text.h"
 #include "lexo_app/store/db.h"
 
 #include <algorithm>
@@ -47,6 +48,10 @@ Card read_card(const core::sql::Stmt& st) {
 }
 
 }  // namespace
+
+bool reg_no_fits(std::string_view reg_no) {
+  return reg_no.size() <= REG_NO_MAX || core::char_count(reg_no) <= REG_NO_MAX;
+}
 
 std::vector<Card> load_cards(core::sql::Db& db) {
   // Counting first costs a walk over the smallest index; growing tens of megabytes of cards

@@ -4,6 +4,7 @@
 
 #include "core/sqlite.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ struct Card {
 struct CardTexts {
   std::string level, word, pos, ja, en, ex_en, ex_ja, note;
 };
+
+// The longest registration number, in characters, that a new card or a generated number may
+// have. Cards stored with a longer one before keep it.
+inline constexpr size_t REG_NO_MAX = 32;
+bool reg_no_fits(std::string_view reg_no);
 
 // Every card ordered by reg_no (code point order), then branch_no.
 std::vector<Card> load_cards(core::sql::Db& db);
