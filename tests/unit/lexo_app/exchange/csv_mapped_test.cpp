@@ -120,7 +120,7 @@ TEST_F(CsvMapped, GeneratedNumbersStayWithinTheCap) {
     json bad, apple;
   };
   const std::vector<Case> cases = {
-      {"a huge number in the file", "", "登録NO,英単語\n" + huge + ",big\n,apple\n", {too_long}, "E0001"},
+      {"a huge number in the file", "", "reg_no,word\n" + huge + ",big\n,apple\n", {too_long}, "E0001"},
       {"a huge number stored", huge, "word\napple\n", json::array(), "E0001"},
       {"no room after the prefix", std::string(31, 'A') + "9", "word\napple\n", {too_long}, nullptr},
   };
