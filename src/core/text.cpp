@@ -124,7 +124,15 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::optional<long long> parse_int(std::string_view raw) {
+namespace {
+
+// A whole number as written: its sign and its digits in ASCII.
+struct WholeNumber {
+  bool negative = false;
+  std::string digits;
+};
+
+std::optional<WholeNumber> whole_number(std::string_view raw) {
   std::string s = ascii_digits(trim(raw));
   size_t i = 0;
   bool negative = false;
@@ -132,11 +140,21 @@ std::optional<long long> parse_int(std::string_view raw) {
   if (i == s.size()) return std::nullopt;
   for (size_t k = i; k < s.size(); ++k)
     if (!is_digit(s[k])) return std::nullopt;
-  long long v = 0;
-  auto [p, ec] = std::from_chars(s.data() + i, s.data() + s.size(), v);
-  if (ec != std::errc()) return std::nullopt;
-  return negative ? -v : v;
+  return WholeNumber{negative, s.substr(i)};
 }
+
+}  // namespace
+
+std::optional<long long> parse_int(std::string_view raw) {
+  const auto n = whole_number(raw);
+  if (!n) return std::nullopt;
+  long long v = 0;
+  auto [p, ec] = std::from_chars(n->digits.data(), n->digits.data() + n->digits.size(), v);
+  if (ec != std::errc()) return std::nullopt;
+  return n->negative ? -v : v;
+}
+
+bool is_whole_number(std::string_view raw) { return whole_number(raw).has_value(); }
 
 std::optional<double> parse_decimal(std::string_view raw) {
   std::string s = ascii_digits(trim(raw));

@@ -20,6 +20,9 @@ std::string to_lower(std::string_view s);
 // A whole number: optional sign, then digits of any script (full-width digits count).
 // Surrounding white space is allowed; "20.0" is not a whole number.
 std::optional<long long> parse_int(std::string_view s);
+// Whether s is written as such a whole number, whatever its size: parse_int has no answer
+// for one beyond 64 bits.
+bool is_whole_number(std::string_view s);
 
 // A finite decimal number: optional sign, digits, optional fraction and exponent;
 // digits of any script count. Words such as "inf" or "nan" are not numbers.

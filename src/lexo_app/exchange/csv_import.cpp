@@ -59,6 +59,7 @@ WordUpsert::WordUpsert(core::sql::Db& db) : db_(db), statements_(db) {}
 std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
   const std::string_view reg_no = core::trim_view(row.reg_no);
   if (reg_no.empty()) throw RowError(NO_REG_NO);
+  if (row.branch_too_big) throw RowError(BRANCH_TOO_BIG);
   const std::string level = level_of(row.level);
   const CardTextViews texts{level,
                             core::trim_view(row.word),
@@ -69,6 +70,7 @@ std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
                             core::trim_view(row.ex_ja),
                             core::trim_view(row.note)};
   const int64_t branch = row.branch_no == 0 ? 1 : row.branch_no;
+  if (!reg_no_fits(reg_no) && !statements_.find(reg_no, branch)) throw RowError(REG_NO_TOO_LONG);
   const bool guarded = statements_.guarded();
   if (guarded) statements_.begin_row();
   CardUpsertStatements::Outcome outcome;

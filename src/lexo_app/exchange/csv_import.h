@@ -23,8 +23,11 @@ namespace lexo {
 using json = nlohmann::ordered_json;
 
 inline constexpr const char* NO_REG_NO = "登録NO が空です";
+inline constexpr const char* BRANCH_TOO_BIG = "枝番 の桁が多すぎます";
+inline const std::string REG_NO_TOO_LONG = "登録NO が " + std::to_string(REG_NO_MAX) + " 文字を超えています";
 
-// A row that cannot become a card: no registration number, or the database refused it.
+// A row that cannot become a card: no registration number, a branch number too big, a new
+// card's registration number too long, or the database refused it.
 struct RowError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -34,9 +37,10 @@ struct RowError : std::runtime_error {
 class WordUpsert {
  public:
   explicit WordUpsert(core::sql::Db& db);
-  // "追加", "更新" or "素通り"; throws RowError for a row without registration number and
-  // for one the database refuses (a constraint or trigger, with the database's text), leaving
-  // nothing of that row. Other database failures pass through.
+  // "追加", "更新" or "素通り"; throws RowError for a row without registration number, with
+  // a branch number too big, with a registration number too long for a card not yet there,
+  // and for one the database refuses (a constraint or trigger, with the database's text),
+  // leaving nothing of that row. Other database failures pass through.
   // Writes through the connection without committing.
   std::string apply(const WordRow& row, bool overwrite);
 

@@ -102,6 +102,7 @@ bool own_format(const AnyCsv& csv, bool header) {
 // counts the numbers the file itself brings too, so no new number meets a later row's.
 // As import_csv does (`own`), a row without a number is bad instead and the word may be
 // empty. apply learns whether the row's number is new. Returns the number of rows.
+// On both paths a row whose branch number is too big for the database is bad.
 template <class Apply, class Bad>
 size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, std::set<std::string> reg_nos,
             Apply&& apply, Bad&& bad, const std::function<void(size_t)>& on_total = nullptr) {
@@ -125,10 +126,18 @@ size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, st
       bad(row_no, NO_WORD);
       return true;
     }
+    if (row.branch_too_big) {
+      bad(row_no, BRANCH_TOO_BIG);
+      return true;
+    }
     const bool new_number = row.reg_no.empty();
     if (new_number) {
       if (!numbers) numbers.emplace(std::vector<std::string>(reg_nos.begin(), reg_nos.end()));
       row.reg_no = numbers->next();
+      if (!reg_no_fits(row.reg_no)) {
+        bad(row_no, REG_NO_TOO_LONG.c_str());
+        return true;
+      }
     }
     apply(row_no, row, new_number);
     return true;
@@ -180,9 +189,17 @@ json preview_csv(const json& path, const json& mapping, const json& overwrite, c
     });
     total = walk(
         csv, header, matching.mapping, own, std::move(reg_nos),
-        [&](size_t, const WordRow& row, bool new_number) {
+        [&](size_t row_no, const WordRow& row, bool new_number) {
           // A new number meets no card and no other row: such rows cost no key.
-          if (!new_number && !keys.insert(card_key(core::trim(row.reg_no), row.branch_no)).second) {
+          if (new_number) {
+            ++counts.added;
+            return;
+          }
+          const std::string_view reg_no = core::trim_view(row.reg_no);
+          std::string key = card_key(std::string(reg_no), row.branch_no);
+          if (!reg_no_fits(reg_no) && !keys.count(key)) {
+            counts.fail(row_no, REG_NO_TOO_LONG);
+          } else if (!keys.insert(std::move(key)).second) {
             ++(replace ? counts.updated : counts.passed);
           } else {
             ++counts.added;

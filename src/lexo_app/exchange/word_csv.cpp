@@ -48,19 +48,23 @@ std::string header_name(const std::string& cell) {
 namespace {
 
 // A branch cell: plain digits directly, anything else (full-width digits, a sign) through the
-// number parser; 1 when it is empty or no whole number.
-int64_t branch_of(std::string_view cell) {
+// number parser; 1 when it is empty or no whole number; none for a whole number beyond 64 bits.
+std::optional<int64_t> branch_of(std::string_view cell) {
   int64_t n = 0;
   auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), n);
   if (!cell.empty() && ec == std::errc() && end == cell.data() + cell.size()) return n;
-  return core::parse_int(cell).value_or(1);
+  if (auto parsed = core::parse_int(cell)) return *parsed;
+  if (core::is_whole_number(cell)) return std::nullopt;
+  return 1;
 }
 
 // The trimmed cells into a row. The texts change places with the row's, so that neither
 // side is copied and both keep their room for the next row.
 void fill_row(WordCells& v, WordRow& r) {
   r.reg_no.assign(core::trim_view(v[0]));
-  r.branch_no = branch_of(core::trim_view(v[1]));
+  const std::optional<int64_t> branch = branch_of(core::trim_view(v[1]));
+  r.branch_no = branch.value_or(1);
+  r.branch_too_big = !branch;
   r.level = level_of(v[2]);
   r.word.swap(v[3]);
   r.pos.swap(v[4]);

@@ -26,6 +26,8 @@ inline const std::array<std::string, 10> CSV_KEYS = {"reg_no", "branch_no", "lev
 struct WordRow {
   std::string reg_no;
   int64_t branch_no = 1;
+  // The branch cell is a whole number beyond what the database holds (branch_no is 1 then).
+  bool branch_too_big = false;
   std::string level, word, pos, ja, en, ex_en, ex_ja, note;
 };
 

@@ -1,6 +1,7 @@
 // Statements on the cards table.
 #include "lexo_app/store/cards.h"
 
+#include "core/text.h"
 #include "lexo_app/store/db.h"
 
 #include <algorithm>
@@ -47,6 +48,10 @@ Card read_card(const core::sql::Stmt& st) {
 }
 
 }  // namespace
+
+bool reg_no_fits(std::string_view reg_no) {
+  return reg_no.size() <= REG_NO_MAX || core::char_count(reg_no) <= REG_NO_MAX;
+}
 
 std::vector<Card> load_cards(core::sql::Db& db) {
   // Counting first costs a walk over the smallest index; growing tens of megabytes of cards
@@ -158,6 +163,12 @@ bool rows_can_fail_halfway(core::sql::Db& db) {
   return st.step();
 }
 
+// Where the cards' id sequence stands; 0, as good as no entry, before any card was added.
+int64_t card_sequence(core::sql::Db& db) {
+  auto st = db.prepare("SELECT seq FROM sqlite_sequence WHERE name = 'words'");
+  return st.step() ? st.integer(0) : 0;
+}
+
 // Binds the row's values from position 1 without copies: the texts stay in place until the
 // statement has run.
 void bind_row(core::sql::Stmt& st, std::string_view reg_no, int64_t branch_no, const CardTextViews& t,
@@ -182,7 +193,9 @@ CardUpsertStatements::CardUpsertStatements(core::sql::Db& db)
           "updated_at = ? WHERE id = ?")),
       savepoint_(db.prepare("SAVEPOINT csv_row")),
       release_(db.prepare("RELEASE csv_row")),
-      rollback_(db.prepare("ROLLBACK TO csv_row")) {}
+      rollback_(db.prepare("ROLLBACK TO csv_row")),
+      restore_sequence_(db.prepare("UPDATE sqlite_sequence SET seq = ? WHERE name = 'words'")),
+      sequence_(card_sequence(db)) {}
 
 CardUpsertStatements::Outcome CardUpsertStatements::upsert(std::string_view reg_no, int64_t branch_no,
                                                            const CardTextViews& t, std::string_view now,
@@ -194,8 +207,17 @@ CardUpsertStatements::Outcome CardUpsertStatements::upsert(std::string_view reg_
   sqlite3_set_last_insert_rowid(db_.raw(), 0);
   st.run();
   st.reset();
-  if (db_.changes() == 0) return Outcome::passed;
-  return db_.last_insert_id() != 0 ? Outcome::added : Outcome::updated;
+  const Outcome outcome =
+      db_.changes() == 0 ? Outcome::passed : db_.last_insert_id() != 0 ? Outcome::added : Outcome::updated;
+  if (outcome == Outcome::added) {
+    sequence_ = db_.last_insert_id();
+  } else {
+    // The statement drew a new id before it met the card's key: the sequence gets it back, so
+    // that importing the same file again leaves it where it was.
+    restore_sequence_.reset();
+    restore_sequence_.bind(1, sequence_).run();
+  }
+  return outcome;
 }
 
 void CardUpsertStatements::begin_row() {

@@ -4,6 +4,7 @@
 
 #include "core/sqlite.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ struct Card {
 struct CardTexts {
   std::string level, word, pos, ja, en, ex_en, ex_ja, note;
 };
+
+// The longest registration number, in characters, that a new card or a generated number may
+// have. Cards stored with a longer one before keep it.
+inline constexpr size_t REG_NO_MAX = 32;
+bool reg_no_fits(std::string_view reg_no);
 
 // Every card ordered by reg_no (code point order), then branch_no.
 std::vector<Card> load_cards(core::sql::Db& db);
@@ -58,7 +64,7 @@ struct CardTextViews {
 // or, on its key, updates its texts or leaves it: SQLite takes a refused statement back
 // whole. Where a refused row could leave part of itself behind (a trigger on words, a
 // conflict clause in the table), the row is looked up, then inserted or updated inside a
-// savepoint of its own instead.
+// savepoint of its own instead. Either way a row that finds its card uses up no card id.
 class CardUpsertStatements {
  public:
   enum class Outcome { added, updated, passed };
@@ -83,6 +89,9 @@ class CardUpsertStatements {
   core::sql::Db& db_;
   bool guarded_;
   core::sql::Stmt add_or_update_, add_or_pass_, find_, insert_, update_, savepoint_, release_, rollback_;
+  core::sql::Stmt restore_sequence_;
+  // The id sequence of the cards as the last card added left it.
+  int64_t sequence_;
 };
 
 // The word-list export's columns for every card, in registration order.

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <mutex>
 #include <shared_mutex>
 
@@ -174,13 +175,27 @@ class Catalogue {
 
 }  // namespace
 
+namespace {
+
+std::array<const std::string*, 9> search_fields(const Card& c) {
+  return {&c.word, &c.pos, &c.ja, &c.en, &c.ex_en, &c.ex_ja, &c.note, &c.reg_no, &c.level};
+}
+
+}  // namespace
+
 std::string search_text(const Card& c) {
   std::string out;
-  for (const std::string* f : {&c.word, &c.pos, &c.ja, &c.en, &c.ex_en, &c.ex_ja, &c.note, &c.reg_no, &c.level}) {
+  for (const std::string* f : search_fields(c)) {
     if (f != &c.word) out += '\0';
     out += core::to_lower(*f);
   }
   return out;
+}
+
+bool any_field_holds(const Card& c, std::string_view needle) {
+  for (const std::string* f : search_fields(c))
+    if (core::to_lower(*f).find(needle) != std::string::npos) return true;
+  return false;
 }
 
 const std::vector<std::string>& CatalogueView::search() const { return Catalogue::instance().search(); }

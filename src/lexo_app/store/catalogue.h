@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lexo {
@@ -34,6 +35,9 @@ struct CatalogueView {
 
 // A card's searchable fields, lowered, joined by NUL (which no needle without NUL can span).
 std::string search_text(const Card& c);
+// Whether one of those fields, lowered, holds the needle: the answer for a needle with a NUL,
+// which the joined text would let match across two fields.
+bool any_field_holds(const Card& c, std::string_view needle);
 
 // Runs `read` on the current catalogue, reloaded first when the database changed (another
 // connection wrote, the file was replaced or removed). Failures of the database reach the

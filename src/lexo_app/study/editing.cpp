@@ -22,6 +22,7 @@ constexpr const char* MSG_NEED_WORD = "英単語 を入れてください";
 constexpr const char* MSG_BRANCH_DIGITS = "枝番 は数字で入れてください";
 constexpr const char* MSG_LEVEL_RANGE = "レベル は %d〜%d の数字で入れてください（空のままでも構いません）";
 constexpr const char* MSG_KEY_TAKEN = "登録NO %s ／ 枝番 %d は、もう使われています";
+constexpr const char* MSG_REG_NO_LONG = "登録NO は %d 文字までで入れてください";
 constexpr const char* VERB_CORRECTED = "直しました";
 constexpr const char* VERB_ADDED = "足しました";
 constexpr const char* MSG_NONE_SELECTED = "選ばれていません";
@@ -134,7 +135,10 @@ std::vector<std::string> read_form(const json& m, Form& form) {
 
 RegNoSequence::RegNoSequence(const std::vector<std::string>& reg_nos) {
   for (const auto& raw : reg_nos) {
-    auto s = split_reg_no(core::trim(raw));
+    // A number longer than a card may take counts for nothing: it would make the new ones as long.
+    const std::string_view reg_no = core::trim_view(raw);
+    if (!reg_no_fits(reg_no)) continue;
+    auto s = split_reg_no(std::string(reg_no));
     if (!s) continue;
     std::string value = significant(s->tail_ascii);
     if (greater(value, highest_)) highest_ = value;
@@ -146,7 +150,9 @@ RegNoSequence::RegNoSequence(const std::vector<std::string>& reg_nos) {
 std::string RegNoSequence::next() {
   highest_ = plus_one(highest_.empty() ? "0" : highest_);
   std::string number = highest_;
-  if (number.size() < width_) number.insert(0, width_ - number.size(), '0');
+  // Padded no further than a card's longest registration number.
+  const size_t width = std::min(width_, REG_NO_MAX - std::min(REG_NO_MAX, core::char_count(prefix_)));
+  if (number.size() < width) number.insert(0, width - number.size(), '0');
   return prefix_ + number;
 }
 
@@ -169,6 +175,14 @@ json save_word(const json& m) {
 
   auto db = connect();
   core::sql::Transaction tx(db, true);
+  // A card stored with a longer number before keeps it through a correction.
+  if (!reg_no_fits(f.reg_no)) {
+    const auto stored = f.id != 0 ? load_card(db, f.id) : std::nullopt;
+    if (!stored || stored->reg_no != f.reg_no) {
+      std::string msg = core::fill(MSG_REG_NO_LONG, {std::to_string(REG_NO_MAX)});
+      return json{{"ok", false}, {"messages", json::array({msg})}};
+    }
+  }
   auto existing = card_id(db, f.reg_no, f.branch_no);
   if (existing && (f.id == 0 || *existing != f.id)) {
     std::string msg = core::fill(MSG_KEY_TAKEN, {f.reg_no, std::to_string(f.branch_no)});

@@ -112,8 +112,8 @@ std::string list_words_text(const json& q, const json& only, const json& limit, 
     for (size_t i = 0; i < view.cards.size(); ++i) {
       const Card& c = view.cards[i];
       if (!needle.empty()) {
-        const bool hit = joined_search ? view.search()[i].find(needle) != std::string::npos
-                                       : search_text(c).find(needle) != std::string::npos;
+        const bool hit =
+            joined_search ? view.search()[i].find(needle) != std::string::npos : any_field_holds(c, needle);
         if (!hit) continue;
       }
       if (!level_filter.keeps(c)) continue;

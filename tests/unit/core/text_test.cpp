@@ -32,6 +32,14 @@ TEST(ParseInt, WholeNumbersOnly) {
   for (const auto& c : cases) EXPECT_EQ(core::parse_int(c.in), c.out) << c.in;
 }
 
+TEST(IsWholeNumber, TheShapeWhateverTheSize) {
+  const std::pair<const char*, bool> cases[] = {
+      {"99999999999999999999", true}, {" -１２３４５６７８９０１２３４５６７８９０ ", true}, {"+7", true},
+      {"20.0", false}, {"1e30", false}, {"", false}, {"-", false}, {"12a", false},
+  };
+  for (const auto& [in, whole] : cases) EXPECT_EQ(core::is_whole_number(in), whole) << in;
+}
+
 TEST(ParseDecimal, SignFractionExponentAndWideDigits) {
   struct Case { const char* in; std::optional<double> out; };
   const Case cases[] = {

@@ -118,6 +118,46 @@ TEST_F(CsvImport, BranchAndLevelCells) {
   }
 }
 
+// A branch cell written as a whole number the database cannot hold is a bad row, not branch 1.
+TEST_F(CsvImport, BranchNumbersBeyondTheDatabaseAreBadRows) {
+  json r = import_text("登録NO,枝番,英単語\nA,99999999999999999999,w\nB,-99999999999999999999,w\n"
+                       "C,１２３４５６７８９０１２３４５６７８９０,w\nD,9223372036854775807,w\nE,1e30,w\n");
+  const std::string too_big = "行目: 枝番 の桁が多すぎます";
+  EXPECT_EQ(r["bad"], json({"2" + too_big, "3" + too_big, "4" + too_big}));
+  EXPECT_EQ(r["add"], 2);
+  EXPECT_EQ(scalar("SELECT branch_no FROM words WHERE reg_no = 'D'"), INT64_MAX);
+  EXPECT_EQ(scalar("SELECT branch_no FROM words WHERE reg_no = 'E'"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 2);
+}
+
+// A new card's registration number has at most 32 characters (not bytes); a card stored with a
+// longer one before is still found by it, updated or passed over.
+TEST_F(CsvImport, RegistrationNumbersOverTheCapMakeNoNewCards) {
+  const std::string longest = "E" + std::string(31, '7');
+  std::string wide = "Ｅ";
+  for (int i = 0; i < 31; ++i) wide += "７";
+  const std::string over = longest + "7";
+  card(over, 1, "before");
+  const std::string text = "登録NO,枝番,英単語\n" + longest + ",,a\n" + wide + ",,b\n" + over + ",1,c\n" + over +
+                           ",2,d\n" + over + std::string(1'000'000, '7') + ",,e\n";
+  const std::string too_long = "行目: 登録NO が 32 文字を超えています";
+  struct Case {
+    bool overwrite;
+    json add, update, skip;
+  };
+  for (const Case& c : {Case{true, 2, 1, 0}, Case{false, 0, 0, 3}}) {
+    SCOPED_TRACE(c.overwrite ? "overwrite" : "keep");
+    json r = import_text(text, c.overwrite);
+    EXPECT_EQ(std::make_tuple(r["add"], r["update"], r["skip"]), std::make_tuple(c.add, c.update, c.skip));
+    EXPECT_EQ(r["bad"], json({"5" + too_long, "6" + too_long}));
+  }
+  json stored = cards();
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0]["reg_no"], longest);
+  EXPECT_EQ(std::make_pair(stored[1]["reg_no"], stored[1]["word"]), std::make_pair(json(over), json("c")));
+  EXPECT_EQ(stored[2]["reg_no"], wide);
+}
+
 TEST_F(CsvImport, OverwriteOnAndOff) {
   const std::string twice = "登録NO,英単語,意味(日本語)\nE1,first,一\nE1,second,二\n";
   json r = import_text(twice, true);
@@ -255,6 +295,29 @@ TEST_F(CsvImport, BothWaysOfWritingGiveTheSameOutcomes) {
       for (const auto& c : cards()) words[c["reg_no"].get<std::string>()] = c["word"];
       EXPECT_EQ(words, want.words);
     }
+  }
+}
+
+// A row that finds its card uses up no card id, whichever way rows are written: an unchanged
+// file imported again leaves the sequence where it was, and the next new card follows on.
+TEST_F(CsvImport, RowsThatFindTheirCardUseUpNoIds) {
+  const std::string text = "登録NO,英単語\nE1,one\nE2,two\nE3,three\n";
+  const std::string sequence = "SELECT seq FROM sqlite_sequence WHERE name = 'words'";
+  for (const bool guarded : {false, true}) {
+    SCOPED_TRACE(guarded ? "guarded" : "one statement");
+    {
+      auto db = connect();
+      db.exec("DELETE FROM words");
+      if (guarded) db.exec("CREATE TRIGGER never_fires AFTER DELETE ON words BEGIN SELECT 1; END");
+    }
+    import_text(text);
+    const int64_t seq = scalar(sequence);
+    EXPECT_EQ(import_text(text, true)["update"], 3);
+    EXPECT_EQ(import_text(text, false)["skip"], 3);
+    EXPECT_EQ(scalar(sequence), seq);
+    EXPECT_EQ(import_text("登録NO,英単語\nE1,one\nE4,four\nE2,two\n")["add"], 1);
+    EXPECT_EQ(scalar("SELECT id FROM words WHERE reg_no = 'E4'"), seq + 1);
+    EXPECT_EQ(scalar(sequence), seq + 1);
   }
 }
 

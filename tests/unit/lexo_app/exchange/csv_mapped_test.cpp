@@ -116,6 +116,39 @@ TEST_F(CsvMapped, RowsWithoutNumbersContinueTheNumberingInFileOrder) {
   EXPECT_EQ(c[1]["word"], "pear");
 }
 
+// A registration number over the cap, in the file or stored before, plays no part in the
+// numbering, and no generated number goes over the cap: the row that would need one is bad.
+TEST_F(CsvMapped, GeneratedNumbersStayWithinTheCap) {
+  const std::string huge = "E" + std::string(1'000'000, '9');
+  const std::string too_long = "2行目: 登録NO が 32 文字を超えています";
+  struct Case {
+    std::string name, stored, bytes;
+    json bad, apple;
+  };
+  const std::vector<Case> cases = {
+      {"a huge number in the file", "", "reg_no,word\n" + huge + ",big\n,apple\n", {too_long}, "E0001"},
+      {"a huge number stored", huge, "word\napple\n", json::array(), "E0001"},
+      {"no room after the prefix", std::string(31, 'A') + "9", "word\napple\n", {too_long}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto db = connect();
+      db.exec("DELETE FROM words");
+    }
+    if (!c.stored.empty()) card(c.stored);
+    const std::string path = file(c.bytes);
+    json preview = preview_csv(path, nullptr, true, nullptr);
+    json imported = import_csv_mapped(path, nullptr, true, nullptr);
+    EXPECT_EQ(counts(preview), counts(imported));
+    EXPECT_EQ(imported["bad"], c.bad);
+    json apple = json::array();
+    for (const auto& card : cards())
+      if (card["word"] == "apple") apple.push_back(card["reg_no"]);
+    EXPECT_EQ(apple, c.apple.is_null() ? json::array() : json::array({c.apple}));
+  }
+}
+
 TEST_F(CsvMapped, PreviewCountsAreTheImportsAndWriteNothing) {
   struct Case {
     std::string name, bytes;
@@ -128,6 +161,9 @@ TEST_F(CsvMapped, PreviewCountsAreTheImportsAndWriteNothing) {
       {"our format kept", "登録NO,枝番,英単語\nE1,,a\nE1,1,again\nE2,0,b\nE9,2,c\n", nullptr, false, true},
       {"our format remapped", "登録NO,英単語,品詞\n,a,n\nE1,b,v\n,,x\n", json({"reg_no", "word", "ex_en"}), true, false},
       {"no numbers", "word,meaning\napple,りんご\napple,りんご\n,空\n", nullptr, true, false},
+      {"branch too big", "登録NO,枝番,英単語\nE5,99999999999999999999,a\nE6,1,b\n", nullptr, true, true},
+      {"branch too big remapped", "英単語,枝番\na,-99999999999999999999\nb,\n", nullptr, true, false},
+      {"number too long", "登録NO,英単語\n" + std::string(33, 'E') + ",a\nE1,b\n", nullptr, true, true},
       {"cp932 tabs remapped", core::encode_cp932("意味\t英単語\t例文\nりんご\tapple\tE1\nなし\tpear\tE2\n"),
        json({"ja", "word", "reg_no"}), true, false},
   };

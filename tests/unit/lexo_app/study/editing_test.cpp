@@ -23,9 +23,13 @@ TEST(ProposeRegNo, ContinuesTheCatalogueNumbering) {
       {{"E0001", "E①0050", "E0²50"}, "E0002"},    // other kinds of digit disqualify the number
       {{"12A", "A1B2", "ABC", " E0007 "}, "E0008"},
       {{"X99999999999999999999999"}, "X100000000000000000000000"},  // longer than any machine integer
+      // Numbers over 32 characters count for nothing; padding stops at 32 characters.
+      {{"E" + std::string(1'000'000, '9')}, "E0001"},
+      {{std::string(31, '0') + "5"}, "E" + std::string(30, '0') + "6"},
+      {{std::string(31, '0') + "5", std::string(28, 'A') + "0001"}, std::string(28, 'A') + "0006"},
   };
   for (const auto& [reg_nos, expected] : cases) {
-    SCOPED_TRACE(reg_nos.empty() ? "(empty)" : reg_nos.front());
+    SCOPED_TRACE(reg_nos.empty() ? "(empty)" : reg_nos.front().substr(0, 40));
     EXPECT_EQ(propose_reg_no(reg_nos), expected);
   }
 }
@@ -87,6 +91,31 @@ TEST_F(Editing, AddCorrectAndRefuseDuplicateKeys) {
   EXPECT_EQ(stored(id, "last_check_at"), "2026-02-02 02:02:02");
   EXPECT_EQ(stored(id, "created_at"), created);
   EXPECT_NE(dir.log_text().find("単語を直しました: E0001(1) apple"), std::string::npos);
+}
+
+// A new registration number has at most 32 characters (not bytes); a card stored with a
+// longer one before keeps it through a correction.
+TEST_F(Editing, RegistrationNumbersOverTheCap) {
+  const std::string over(33, 'E');
+  std::string wide;
+  for (int i = 0; i < 32; ++i) wide += "Ｅ";
+  const int64_t stored = card(over);
+  const int64_t other = card("E0001");
+  const std::vector<std::tuple<std::string, json, bool>> cases = {
+      {"new card", {{"reg_no", over}, {"branch_no", 2}, {"word", "w"}}, false},
+      {"new card, 32 wide characters", {{"reg_no", wide}, {"word", "w"}}, true},
+      {"correction keeping its number", {{"id", stored}, {"reg_no", over}, {"word", "w2"}}, true},
+      {"correction to a number over the cap", {{"id", other}, {"reg_no", over + "X"}, {"word", "w"}}, false},
+  };
+  for (const auto& [name, form, ok] : cases) {
+    SCOPED_TRACE(name);
+    json r = save_word(form);
+    if (ok) EXPECT_EQ(r["ok"], true);
+    else EXPECT_EQ(r, json({{"ok", false}, {"messages", {"登録NO は 32 文字までで入れてください"}}}));
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 3);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE length(reg_no) > 32"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE reg_no = 'E0001'"), 1);
 }
 
 TEST_F(Editing, DeleteTakesTheCardsTestRecordsAlong) {

@@ -37,6 +37,22 @@ TEST_F(Words, SearchLowersWithUnicodeAndFoldsNothingElse) {
   }
 }
 
+// A NUL in the search text never bridges two fields; it finds only a field that holds one.
+TEST_F(Words, ASearchWithANulStaysWithinOneField) {
+  card("E0001", 1, "apple", "3");
+  card("E0002", 1, std::string("A\0B", 3));
+  const std::vector<std::pair<std::string, V>> cases = {
+      {std::string("\0", 1), {"E0002"}},
+      {std::string("e\0", 2), {}},      // the end of the word, then the next field
+      {std::string("1\0" "3", 3), {}},  // the registration number, then the level
+      {std::string("a\0b", 3), {"E0002"}},
+  };
+  for (const auto& [q, expected] : cases) {
+    SCOPED_TRACE(json(q).dump());
+    EXPECT_EQ(listed(q), expected);
+  }
+}
+
 TEST_F(Words, LevelAndCheckFilters) {
   card("A", 1, "w", "5", "", true);
   card("B", 1, "w", "", "", false);
