@@ -37,8 +37,6 @@ constexpr const char* MSG_NO_WINDOW =
 constexpr const char* TITLE = "%s セットアップ";
 constexpr const char* PICK_TITLE = "インストール先のフォルダを選んでください";
 
-std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
-
 }  // namespace
 
 std::optional<fs::path> setup_page() {
@@ -87,10 +85,10 @@ SetupApi::SetupApi(json config, InstallCallback on_install, UninstallCallback on
     : config_(std::move(config)), on_install_(std::move(on_install)), on_uninstall_(std::move(on_uninstall)) {
   using bridge::Args;
   registry_.add("get_config", {}, [this](const Args&) { return get_config(); });
-  registry_.add("pick_dir", {{"current", json("")}}, [this](const Args& a) { return pick_dir(text_of(a[0])); });
+  registry_.add("pick_dir", {{"current", json("")}}, [this](const Args& a) { return pick_dir(core::json_text(a[0])); });
   registry_.add("do_install", {{"target", json("")}, {"opts", json::object()}}, [this](const Args& a) {
     json choices = a[1].is_object() ? a[1] : json::object();
-    json result = _run(text_of(a[0]), [&](const std::string& t) { return on_install_(t, choices, ui_); });
+    json result = _run(core::json_text(a[0]), [&](const std::string& t) { return on_install_(t, choices, ui_); });
     std::lock_guard lock(installed_mutex_);
     installed_.reset();
     if (result.value("ok", json(false)) == true && result.contains("exe") && result["exe"].is_string())
@@ -103,9 +101,9 @@ SetupApi::SetupApi(json config, InstallCallback on_install, UninstallCallback on
       std::lock_guard lock(installed_mutex_);
       installed_.reset();
     }
-    return _run(text_of(a[0]), [&](const std::string& t) { return on_uninstall_(t, ui_); });
+    return _run(core::json_text(a[0]), [&](const std::string& t) { return on_uninstall_(t, ui_); });
   });
-  registry_.add("launch", {{"exe", std::nullopt}}, [this](const Args& a) { return launch(text_of(a[0])); });
+  registry_.add("launch", {{"exe", std::nullopt}}, [this](const Args& a) { return launch(core::json_text(a[0])); });
   registry_.add("close", {}, [this](const Args&) {
     close();
     return json(nullptr);
