@@ -36,6 +36,9 @@ constexpr const char* MSG_NO_WINDOW =
     "可能性があります。入れてから、もう一度実行してください。";
 constexpr const char* TITLE = "%s セットアップ";
 constexpr const char* PICK_TITLE = "インストール先のフォルダを選んでください";
+constexpr const char* LOG_PAGE_MISSED = "画面に届かなかった表示: %s（%s）";
+constexpr const char* LOG_NO_FOLDER_DIALOG = "フォルダを選ぶ窓を出せませんでした: %s";
+constexpr const char* LOG_NOT_CLOSED = "画面を閉じられませんでした: %s";
 
 }  // namespace
 
@@ -56,8 +59,9 @@ void Ui::send(const std::string& script) {
   if (!evaluate_) return;
   try {
     evaluate_(script);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The page may be gone or busy; the operation goes on without this line.
+    std::cerr << core::fill(LOG_PAGE_MISSED, {script, e.what()}) << std::endl;
   }
 }
 
@@ -143,7 +147,8 @@ json SetupApi::pick_dir(const std::string& current) {
     auto chosen = window_->folder_dialog(PICK_TITLE, pick_start_dir(current));
     if (!chosen) return {{"ok", false}};
     return {{"ok", true}, {"dir", (*chosen / config_.value("app", "")).string()}};
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    std::cerr << core::fill(LOG_NO_FOLDER_DIALOG, {e.what()}) << std::endl;
     return {{"ok", false}};
   }
 }
@@ -189,7 +194,8 @@ void SetupApi::close() {
   if (!window_) return;
   try {
     window_->close();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    std::cerr << core::fill(LOG_NOT_CLOSED, {e.what()}) << std::endl;
   }
 }
 
