@@ -5,17 +5,47 @@ if(NOT TARGET unit_tests)
   add_custom_target(unit_tests)
 endif()
 
-# mirulen_test(NAME sources... LIBS libs...): one unit-test executable, registered with CTest.
+# The test framework and the JSON library are compiled once into a precompiled header that
+# every unit-test program reuses; the definitions match the programs' so the header fits them.
+set(MIRULEN_TEST_DEFINITIONS
+  MIRULEN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
+  MIRULEN_DIST="${MIRULEN_DIST}")
+if(NOT TARGET mirulen_test_pch)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/mirulen_test_pch.cpp CONTENT "// Builds the tests' precompiled header.\n")
+  add_library(mirulen_test_pch OBJECT ${CMAKE_BINARY_DIR}/mirulen_test_pch.cpp)
+  target_link_libraries(mirulen_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+  target_compile_definitions(mirulen_test_pch PRIVATE ${MIRULEN_TEST_DEFINITIONS})
+  target_precompile_headers(mirulen_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <filesystem> <map> <optional> <string> <vector>)
+endif()
+
+# mirulen_test(NAME sources... LIBS libs...): one unit-test program, registered with CTest test
+# by test, so that each test still runs in a process of its own.
 function(mirulen_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
-  target_compile_definitions(${name} PRIVATE
-    MIRULEN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
-    MIRULEN_DIST="${MIRULEN_DIST}")
+  target_compile_definitions(${name} PRIVATE ${MIRULEN_TEST_DEFINITIONS})
+  target_precompile_headers(${name} REUSE_FROM mirulen_test_pch)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
   add_dependencies(unit_tests ${name})
+endfunction()
+
+# mirulen_test_folder(NAME DIR [RECURSE] sources... LIBS libs...): every *_test.cpp of DIR (and
+# of its subfolders with RECURSE) in one unit-test program NAME, with the shared sources given.
+# One program per folder links its libraries once instead of once per test file, and a new
+# test file joins it without a change here.
+function(mirulen_test_folder name dir)
+  cmake_parse_arguments(F "RECURSE" "" "" ${ARGN})
+  if(F_RECURSE)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  else()
+    file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  endif()
+  if(tests)
+    mirulen_test(${name} ${tests} ${F_UNPARSED_ARGUMENTS})
+  endif()
 endfunction()
 
 # mirulen_ship(FILE dest_subdir): copies a shipped data file into the installed tree at build time.

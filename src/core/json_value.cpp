@@ -43,4 +43,6 @@ bool nonempty_truth(const json& v) {
   return script_truth(v);
 }
 
+bool switch_truth(const json& v) { return !v.is_structured() && script_truth(v); }
+
 }  // namespace core

@@ -25,4 +25,8 @@ bool script_truth(const json& v);
 // Truth as "any non-empty, non-zero value": false, null, 0, "", [] and {} are false.
 bool nonempty_truth(const json& v);
 
+// Truth of a single switch: true, a non-zero number and a non-empty text are true; false,
+// null, 0, "" and every array and object, which no switch is, are false.
+bool switch_truth(const json& v);
+
 }  // namespace core

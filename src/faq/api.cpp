@@ -34,7 +34,7 @@ constexpr const char* EXPORT_NAME = "FAQ_%s.md";
 const json canceled = {{"ok", false}, {"canceled", true}};
 
 json import_with_dialog(const WindowLookup& window, const json& path, const json& overwrite) {
-  std::string chosen = text_of(path);
+  std::string chosen = core::json_text(path);
   if (chosen.empty()) {
     const json no_window = {{"ok", false}, {"message", MSG_NO_OPEN_WINDOW}};
     host::Window* w = window ? window() : nullptr;
@@ -54,7 +54,7 @@ json import_with_dialog(const WindowLookup& window, const json& path, const json
 }
 
 json export_with_dialog(const WindowLookup& window, const json& q, const json& category, const json& path) {
-  std::string chosen = text_of(path);
+  std::string chosen = core::json_text(path);
   if (chosen.empty()) {
     const json no_window = {{"ok", false}, {"message", MSG_NO_SAVE_WINDOW}};
     host::Window* w = window ? window() : nullptr;
@@ -68,7 +68,7 @@ json export_with_dialog(const WindowLookup& window, const json& q, const json& c
     if (!picked) return canceled;
     chosen = picked->string();
   }
-  return export_md(chosen, text_of(q), text_of(category));
+  return export_md(chosen, core::json_text(q), core::json_text(category));
 }
 
 }  // namespace
@@ -93,16 +93,16 @@ bridge::Registry& attach(bridge::Registry& api, WindowLookup window) {
   };
   add("faq_ui", {}, [](const bridge::Args&) { return ui_html(); });
   add("faq_open", {{"url", std::nullopt}},
-      [window](const bridge::Args& a) { return open_link(text_of(a[0]), window ? window() : nullptr); });
-  add("faq_image", {{"path", ""}}, [](const bridge::Args& a) { return image_data(text_of(a[0])); });
+      [window](const bridge::Args& a) { return open_link(core::json_text(a[0]), window ? window() : nullptr); });
+  add("faq_image", {{"path", ""}}, [](const bridge::Args& a) { return image_data(core::json_text(a[0])); });
   add("faq_list", {{"q", ""}, {"category", ""}},
-      [](const bridge::Args& a) { return list_items(text_of(a[0]), text_of(a[1]), PAGE_LIST_CAP); });
+      [](const bridge::Args& a) { return list_items(core::json_text(a[0]), core::json_text(a[1]), PAGE_LIST_CAP); });
   add("faq_save", {{"item", std::nullopt}}, [](const bridge::Args& a) { return save(a[0]); });
   add("faq_delete", {{"ids", std::nullopt}}, [](const bridge::Args& a) { return delete_items(a[0]); });
   add("faq_move", {{"fid", std::nullopt}, {"delta", std::nullopt}},
       [](const bridge::Args& a) { return move(a[0], a[1]); });
   add("faq_text", {{"q", ""}, {"category", ""}},
-      [](const bridge::Args& a) { return to_text(text_of(a[0]), text_of(a[1])); });
+      [](const bridge::Args& a) { return to_text(core::json_text(a[0]), core::json_text(a[1])); });
   add("faq_import", {{"path", none}, {"overwrite", false}},
       [window](const bridge::Args& a) { return import_with_dialog(window, a[0], a[1]); });
   add("faq_export", {{"q", ""}, {"category", ""}, {"path", none}},

@@ -1,5 +1,6 @@
 #include "faq/exchange.h"
 
+#include "core/fill.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "faq/images.h"
@@ -35,22 +36,6 @@ constexpr const char* MSG_REFUSED_IMAGES = "／フォルダの外にある画像
 constexpr const char* REFUSED_JOIN = "、";
 constexpr size_t REFUSED_SHOWN = 10;
 
-// Fills "%d" and "%s" in order of appearance.
-std::string fmt(std::string_view pattern, std::initializer_list<std::string> values) {
-  std::string out;
-  auto it = values.begin();
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == 'd' || pattern[i + 1] == 's') &&
-        it != values.end()) {
-      out += *it++;
-      ++i;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
-}
-
 std::string num(long long n) { return std::to_string(n); }
 
 // The entries of a FAQ file within FILE_MAX and ENTRIES_MAX; throws with the reason.
@@ -61,7 +46,7 @@ std::vector<MdEntry> read_entries(const std::string& path) {
   auto too_large = [](std::uintmax_t n) {
     char mb[32];
     std::snprintf(mb, sizeof mb, "%.1f", static_cast<double>(n) / 1048576.0);
-    return std::runtime_error(fmt(MSG_FILE_TOO_LARGE, {mb, num(FILE_MAX / 1048576)}));
+    return std::runtime_error(core::fill(MSG_FILE_TOO_LARGE, {mb, num(FILE_MAX / 1048576)}));
   };
   if (!ec && size > FILE_MAX) throw too_large(size);
   std::vector<MdEntry> entries;
@@ -71,7 +56,7 @@ std::vector<MdEntry> read_entries(const std::string& path) {
     if (bytes.size() > FILE_MAX) throw too_large(bytes.size());
     entries = parse_md(decode_bytes(bytes), ENTRIES_MAX);
   }
-  if (entries.size() > ENTRIES_MAX) throw std::runtime_error(fmt(MSG_TOO_MANY, {num(ENTRIES_MAX)}));
+  if (entries.size() > ENTRIES_MAX) throw std::runtime_error(core::fill(MSG_TOO_MANY, {num(ENTRIES_MAX)}));
   return entries;
 }
 
@@ -80,7 +65,7 @@ std::string refused_list(const std::vector<std::string>& refused) {
   for (size_t i = 0; i < refused.size() && i < REFUSED_SHOWN; ++i) shown.push_back(core::first_chars(refused[i], 80));
   std::string list = core::join(shown, REFUSED_JOIN);
   if (refused.size() > REFUSED_SHOWN) list += REFUSED_JOIN + std::string("…");
-  return fmt(MSG_REFUSED_IMAGES, {list});
+  return core::fill(MSG_REFUSED_IMAGES, {list});
 }
 
 bool is_disabling_word(const std::string& s) {
@@ -98,7 +83,7 @@ json import_md(const std::string& path, bool overwrite) {
     entries = read_entries(path);
     md_dir = fs::absolute(path).parent_path().string();
   } catch (const std::exception& e) {
-    return {{"ok", false}, {"message", fmt(MSG_UNREADABLE, {e.what()})}};
+    return {{"ok", false}, {"message", core::fill(MSG_UNREADABLE, {e.what()})}};
   }
   if (entries.empty()) return {{"ok", false}, {"path", path}, {"message", MSG_NO_QUESTION}};
   ImageAdopter images(md_dir);
@@ -138,10 +123,10 @@ json import_md(const std::string& path, bool overwrite) {
   }
   tx.commit();
 
-  log_line(fmt(LOG_IMPORT, {num(added), num(updated), num(skipped), path}));
-  std::string message = fmt(MSG_ADDED, {num(added)});
-  if (updated) message += fmt(MSG_UPDATED, {num(updated)});
-  if (skipped) message += fmt(MSG_SKIPPED, {num(skipped)});
+  log_line(core::fill(LOG_IMPORT, {num(added), num(updated), num(skipped), path}));
+  std::string message = core::fill(MSG_ADDED, {num(added)});
+  if (updated) message += core::fill(MSG_UPDATED, {num(updated)});
+  if (skipped) message += core::fill(MSG_SKIPPED, {num(skipped)});
   if (!images.refused().empty()) message += refused_list(images.refused());
   return {{"ok", true}, {"path", path}, {"added", added}, {"updated", updated},
           {"skipped", skipped}, {"message", message}};
@@ -171,11 +156,11 @@ json export_md(const std::string& path, const std::string& q, const std::string&
   try {
     core::write_file(path, to_md(entries));
   } catch (const std::exception& e) {
-    return {{"ok", false}, {"message", fmt(MSG_UNWRITABLE, {e.what()})}};
+    return {{"ok", false}, {"message", core::fill(MSG_UNWRITABLE, {e.what()})}};
   }
   long long count = static_cast<long long>(entries.size());
-  log_line(fmt(LOG_EXPORT, {num(count), path}));
-  return {{"ok", true}, {"path", path}, {"count", count}, {"message", fmt(MSG_EXPORTED, {num(count)})}};
+  log_line(core::fill(LOG_EXPORT, {num(count), path}));
+  return {{"ok", true}, {"path", path}, {"count", count}, {"message", core::fill(MSG_EXPORTED, {num(count)})}};
 }
 
 std::optional<std::string> seed_file() {
@@ -213,7 +198,7 @@ int seed_if_new() {
     db.prepare("INSERT OR REPLACE INTO " + t.meta + " (k, v) VALUES ('seeded', ?)").bind_all(now).run();
     tx.commit();
     int n = static_cast<int>(entries.size());
-    log_line(fmt(LOG_SEEDED, {num(n), *seed}));
+    log_line(core::fill(LOG_SEEDED, {num(n), *seed}));
     return n;
   } catch (const std::exception& e) {
     log_line(std::string(LOG_SEED_FAILED) + e.what());

@@ -1,5 +1,6 @@
 #include "faq/store.h"
 #include "core/fill.h"
+#include "core/json_value.h"
 
 #include "core/clock.h"
 #include "core/text.h"
@@ -72,12 +73,6 @@ std::optional<long long> whole_number(const json& v) {
   return std::nullopt;
 }
 
-std::string text_of(const json& v) {
-  if (v.is_null()) return "";
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
-}
-
 long long next_sort(core::sql::Db& db, const std::string& table) {
   auto st = db.prepare("SELECT COALESCE(MAX(sort), 0) + 1 FROM " + table);
   st.step();
@@ -139,7 +134,7 @@ json list_items(const std::string& q_in, const std::string& category_in, const s
 
 json save(const json& item_in) {
   const json item = item_in.is_object() ? item_in : json::object();
-  auto field = [&](const char* k) { return core::trim(item.contains(k) ? text_of(item[k]) : ""); };
+  auto field = [&](const char* k) { return core::trim(item.contains(k) ? core::json_text(item[k]) : ""); };
   std::string question = field("question");
   std::string answer = field("answer");
   std::string category = field("category");
@@ -148,7 +143,7 @@ json save(const json& item_in) {
   std::optional<long long> id;
   if (item.contains("id") && !item["id"].is_null() && item["id"] != "" && item["id"] != 0) {
     id = whole_number(item["id"]);
-    if (!id) throw std::invalid_argument("id is not a whole number: " + text_of(item["id"]));
+    if (!id) throw std::invalid_argument("id is not a whole number: " + core::json_text(item["id"]));
   }
 
   core::sql::Db db = connect();
@@ -184,7 +179,7 @@ json delete_items(const json& ids_in) {
   std::vector<long long> numbers;
   for (const auto& v : ids) {
     auto n = whole_number(v);
-    if (!n) throw std::invalid_argument("id is not a whole number: " + text_of(v));
+    if (!n) throw std::invalid_argument("id is not a whole number: " + core::json_text(v));
     numbers.push_back(*n);
   }
   if (numbers.empty()) return {{"ok", false}, {"message", MSG_NONE_CHOSEN}};

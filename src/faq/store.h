@@ -44,7 +44,5 @@ json to_text(const std::string& q = "", const std::string& category = "");
 long long next_sort(core::sql::Db& db, const std::string& table);
 // A JSON value as a whole number: integers, integral numbers and texts of digits.
 std::optional<long long> whole_number(const json& v);
-// A JSON value as text: strings as they are, null as empty, anything else as JSON.
-std::string text_of(const json& v);
 
 }  // namespace faq

@@ -2,6 +2,7 @@
 
 #include "core/base64.h"
 #include "core/clock.h"
+#include "core/fill.h"
 #include "core/paths.h"
 #include "core/text.h"
 
@@ -16,16 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 
 inline constexpr const char* NOTE_NOT_KEPT = "控えを残せませんでした";
-inline constexpr const char* NOTE_UNREADABLE = "画像 {} を読み取れませんでした";
-inline constexpr const char* NOTE_TOO_BIG = "{} は大きすぎるので外しました";
-inline constexpr const char* NOTE_TOTAL = "{} 以降は合計が大きすぎるので外しました";
-inline constexpr const char* NOTE_NOT_WRITTEN = "{} を控えに置けませんでした";
+inline constexpr const char* NOTE_UNREADABLE = "画像 %s を読み取れませんでした";
+inline constexpr const char* NOTE_TOO_BIG = "%s は大きすぎるので外しました";
+inline constexpr const char* NOTE_TOTAL = "%s 以降は合計が大きすぎるので外しました";
+inline constexpr const char* NOTE_NOT_WRITTEN = "%s を控えに置けませんでした";
 inline constexpr const char* DEFAULT_KIND_PART = "報告";
 inline constexpr const char* DEFAULT_IMAGE_NAME = "image.png";
-
-std::string fill(const char* pattern, const std::string& value) {
-  return core::replace_all(pattern, "{}", value);
-}
 
 bool reserved_char(char32_t c) {
   return c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
@@ -194,23 +191,23 @@ StoreResult _store(const json& payload, const std::string& subject, const std::s
       try {
         d = _decode_image(img);
       } catch (const std::exception&) {
-        result.notes.push_back(fill(NOTE_UNREADABLE, std::to_string(number)));
+        result.notes.push_back(core::fill(NOTE_UNREADABLE, {std::to_string(number)}));
         continue;
       }
       if (d.bytes.empty()) continue;
       if (d.bytes.size() > MAX_ONE) {
-        result.notes.push_back(fill(NOTE_TOO_BIG, d.name));
+        result.notes.push_back(core::fill(NOTE_TOO_BIG, {d.name}));
         continue;
       }
       if (total + d.bytes.size() > MAX_TOTAL) {
-        result.notes.push_back(fill(NOTE_TOTAL, d.name));
+        result.notes.push_back(core::fill(NOTE_TOTAL, {d.name}));
         break;
       }
       fs::path path = folder / numbered(number, d.name);
       try {
         core::write_file(path, d.bytes);
       } catch (const std::exception&) {
-        result.notes.push_back(fill(NOTE_NOT_WRITTEN, d.name));
+        result.notes.push_back(core::fill(NOTE_NOT_WRITTEN, {d.name}));
         continue;
       }
       total += d.bytes.size();

@@ -6,6 +6,7 @@
 #include "feedback/smtp_login.h"
 #include "feedback/smtp_session.h"
 
+#include "core/fill.h"
 #include "core/text.h"
 
 namespace feedback {
@@ -28,7 +29,7 @@ SmtpSecurity security_of(const std::string& word) {
   if (w == "ssl" || w == "smtps") return SmtpSecurity::tls;
   if (w == "starttls" || w == "tls") return SmtpSecurity::starttls;
   if (w.empty() || w == "なし" || w == "none") return SmtpSecurity::none;
-  throw SmtpError(core::replace_all(UNKNOWN_SECURITY, "%s", core::trim(word)));
+  throw SmtpError(core::fill(UNKNOWN_SECURITY, {core::trim(word)}));
 }
 
 // The mail counts as sent once the server takes it for at least one recipient.

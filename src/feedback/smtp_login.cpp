@@ -3,6 +3,7 @@
 #include "feedback/mail.h"
 
 #include "core/base64.h"
+#include "core/fill.h"
 #include "core/text.h"
 
 #include <glib.h>
@@ -66,8 +67,8 @@ void smtp_login(SmtpSession& session, const std::string& user, const std::string
     last = try_login(session, mechanism, who);
     if (last->code == 235) return;
   }
-  if (!last) throw SmtpError(core::replace_all(NO_USABLE, "%s", core::join(offered, " ")));
-  throw SmtpError(without_password(core::replace_all(REFUSED, "%s", last->to_string()), user, password));
+  if (!last) throw SmtpError(core::fill(NO_USABLE, {core::join(offered, " ")}));
+  throw SmtpError(without_password(core::fill(REFUSED, {last->to_string()}), user, password));
 }
 
 std::string without_password(std::string text, const std::string& user, const std::string& password) {

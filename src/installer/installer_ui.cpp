@@ -36,8 +36,9 @@ constexpr const char* MSG_NO_WINDOW =
     "可能性があります。入れてから、もう一度実行してください。";
 constexpr const char* TITLE = "%s セットアップ";
 constexpr const char* PICK_TITLE = "インストール先のフォルダを選んでください";
-
-std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+constexpr const char* LOG_PAGE_MISSED = "画面に届かなかった表示: %s（%s）";
+constexpr const char* LOG_NO_FOLDER_DIALOG = "フォルダを選ぶ窓を出せませんでした: %s";
+constexpr const char* LOG_NOT_CLOSED = "画面を閉じられませんでした: %s";
 
 }  // namespace
 
@@ -58,8 +59,9 @@ void Ui::send(const std::string& script) {
   if (!evaluate_) return;
   try {
     evaluate_(script);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The page may be gone or busy; the operation goes on without this line.
+    std::cerr << core::fill(LOG_PAGE_MISSED, {script, e.what()}) << std::endl;
   }
 }
 
@@ -87,10 +89,10 @@ SetupApi::SetupApi(json config, InstallCallback on_install, UninstallCallback on
     : config_(std::move(config)), on_install_(std::move(on_install)), on_uninstall_(std::move(on_uninstall)) {
   using bridge::Args;
   registry_.add("get_config", {}, [this](const Args&) { return get_config(); });
-  registry_.add("pick_dir", {{"current", json("")}}, [this](const Args& a) { return pick_dir(text_of(a[0])); });
+  registry_.add("pick_dir", {{"current", json("")}}, [this](const Args& a) { return pick_dir(core::json_text(a[0])); });
   registry_.add("do_install", {{"target", json("")}, {"opts", json::object()}}, [this](const Args& a) {
     json choices = a[1].is_object() ? a[1] : json::object();
-    json result = _run(text_of(a[0]), [&](const std::string& t) { return on_install_(t, choices, ui_); });
+    json result = _run(core::json_text(a[0]), [&](const std::string& t) { return on_install_(t, choices, ui_); });
     std::lock_guard lock(installed_mutex_);
     installed_.reset();
     if (result.value("ok", json(false)) == true && result.contains("exe") && result["exe"].is_string())
@@ -103,9 +105,9 @@ SetupApi::SetupApi(json config, InstallCallback on_install, UninstallCallback on
       std::lock_guard lock(installed_mutex_);
       installed_.reset();
     }
-    return _run(text_of(a[0]), [&](const std::string& t) { return on_uninstall_(t, ui_); });
+    return _run(core::json_text(a[0]), [&](const std::string& t) { return on_uninstall_(t, ui_); });
   });
-  registry_.add("launch", {{"exe", std::nullopt}}, [this](const Args& a) { return launch(text_of(a[0])); });
+  registry_.add("launch", {{"exe", std::nullopt}}, [this](const Args& a) { return launch(core::json_text(a[0])); });
   registry_.add("close", {}, [this](const Args&) {
     close();
     return json(nullptr);
@@ -145,7 +147,8 @@ json SetupApi::pick_dir(const std::string& current) {
     auto chosen = window_->folder_dialog(PICK_TITLE, pick_start_dir(current));
     if (!chosen) return {{"ok", false}};
     return {{"ok", true}, {"dir", (*chosen / config_.value("app", "")).string()}};
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    std::cerr << core::fill(LOG_NO_FOLDER_DIALOG, {e.what()}) << std::endl;
     return {{"ok", false}};
   }
 }
@@ -191,7 +194,8 @@ void SetupApi::close() {
   if (!window_) return;
   try {
     window_->close();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    std::cerr << core::fill(LOG_NOT_CLOSED, {e.what()}) << std::endl;
   }
 }
 

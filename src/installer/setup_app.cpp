@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "core/yes_no.h"
 #include "core/fill.h"
+#include "core/json_value.h"
 #include "core/icon_theme.h"
 #include "installer/ini_merge.h"
 #include "installer/install.h"
@@ -33,11 +34,7 @@ Say to_say(Ui& ui) {
 
 // A missing choice takes the box's usual state.
 std::string choice(const json& choices, const char* key, bool fallback) {
-  bool on = fallback;
-  if (choices.contains(key)) {
-    const json& v = choices[key];
-    on = v.is_boolean() ? v.get<bool>() : v.is_number() ? v.get<double>() != 0 : v.is_string() && !v.empty();
-  }
+  const bool on = choices.contains(key) ? core::switch_truth(choices[key]) : fallback;
   return on ? "True" : "False";
 }
 

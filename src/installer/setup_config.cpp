@@ -1,9 +1,11 @@
 #include "installer/setup_config.h"
 #include "core/yes_no.h"
 
+#include <iostream>
 #include <system_error>
 
 #include "core/codec.h"
+#include "core/fill.h"
 #include "core/ini.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -17,6 +19,13 @@ const std::vector<std::pair<std::string, std::string>> DEFAULTS = {
     {"install_dir", DEFAULT_INSTALL_DIR}, {"desktop_shortcut", "true"}, {"startmenu_shortcut", "true"},
     {"autostart", "false"},             {"keep_settings", "true"},
 };
+
+namespace {
+
+constexpr const char* LOG_SETTINGS_UNREADABLE = "設定ファイルを読めないため既定の設定で進めます: %s（%s）";
+constexpr const char* LOG_SETTINGS_NOT_UTF8 = "設定ファイルが UTF-8 ではないため既定の設定で進めます: %s";
+
+}  // namespace
 
 
 std::string make_version_text(std::string_view version, std::string_view build) {
@@ -55,9 +64,14 @@ LoadedSettings load_ini(const fs::path& path) {
   std::optional<std::string> text;
   try {
     text = core::decode_utf8(core::read_file(path));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    std::cerr << core::fill(LOG_SETTINGS_UNREADABLE, {path.string(), e.what()}) << std::endl;
+    return out;
   }
-  if (!text) return out;
+  if (!text) {
+    std::cerr << core::fill(LOG_SETTINGS_NOT_UTF8, {path.string()}) << std::endl;
+    return out;
+  }
   auto parsed = core::parse_ini(*text, core::INI_LENIENT);
   if (!parsed.data.has_section("settings")) return out;
   for (const auto& [k, v] : parsed.data.defaults()) out.settings[k] = core::trim(v);

@@ -1,6 +1,7 @@
 #include "lexo_app/startup/app.h"
 
 #include "bridge/traced.h"
+#include "core/fill.h"
 #include "core/paths.h"
 #include "core/runtime.h"
 #include "core/text.h"
@@ -30,16 +31,10 @@ constexpr const char* PRIVATE_MODE = "残さない";
 constexpr const char* END_ENTRY = "終了";
 constexpr const char* HOST_FAILED =
     "画面の部品（WebKitGTK の Web ビュー）を読み込めませんでした。\n\n"
-    "%DETAIL%\n\n"
-    "実行ファイル: %EXE%\n\n"
+    "%s\n\n"
+    "実行ファイル: %s\n\n"
     "画面のある環境（DISPLAY または WAYLAND_DISPLAY）で起動してください。"
     "部品がない場合は WebKitGTK 4.1 を入れてください（Debian: apt install libwebkit2gtk-4.1-0）。";
-
-std::string format(const char* pattern, std::initializer_list<std::pair<const char*, std::string>> values) {
-  std::string out = pattern;
-  for (const auto& [key, value] : values) out = core::replace_all(out, key, value);
-  return out;
-}
 
 std::string start_entry(const fs::path& page, const core::Rect& g) {
   char geometry[64];
@@ -132,8 +127,7 @@ int app_main(const std::vector<std::string>& args, const HostFactory& make_host)
     try {
       host = make_host();
     } catch (const std::exception& e) {
-      show_text(format(HOST_FAILED, {{"%DETAIL%", bridge::failure_detail(e)},
-                                     {"%EXE%", core::exe_path().string()}}));
+      show_text(core::fill(HOST_FAILED, {bridge::failure_detail(e), core::exe_path().string()}));
       return 1;
     }
 

@@ -117,7 +117,7 @@ std::vector<std::string> read_form(const json& m, Form& form) {
   std::string level_text = trimmed(m, "level");
   form.level = norm_level(json(level_text));
   if (!level_text.empty() && form.level.empty()) {
-    std::string msg = core::replace_all(MSG_LEVEL_RANGE, "%d〜%d", std::to_string(LEVEL_MIN) + "〜" + std::to_string(LEVEL_MAX));
+    std::string msg = core::fill(MSG_LEVEL_RANGE, {std::to_string(LEVEL_MIN), std::to_string(LEVEL_MAX)});
     messages.push_back(msg);
   }
 

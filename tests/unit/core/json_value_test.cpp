@@ -4,21 +4,24 @@
 
 using core::json;
 
-// The two truth rules differ only for empty arrays and objects.
+// The truth rules differ only for arrays and objects.
 TEST(JsonValue, TruthRules) {
   const struct {
     json value;
-    bool script, nonempty;
+    bool script, nonempty, switch_on;
   } cases[] = {
-      {json(), false, false},           {json(false), false, false},     {json(true), true, true},
-      {json(0), false, false},          {json(0.0), false, false},       {json(-2), true, true},
-      {json(""), false, false},         {json("0"), true, true},         {json("false"), true, true},
-      {json::array(), true, false},     {json::array({0}), true, true},  {json::object(), true, false},
-      {json{{"a", 1}}, true, true},
+      {json(), false, false, false},        {json(false), false, false, false},
+      {json(true), true, true, true},       {json(0), false, false, false},
+      {json(0.0), false, false, false},     {json(-2), true, true, true},
+      {json(""), false, false, false},      {json("0"), true, true, true},
+      {json("false"), true, true, true},    {json::array(), true, false, false},
+      {json::array({0}), true, true, false}, {json::object(), true, false, false},
+      {json{{"a", 1}}, true, true, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(core::script_truth(c.value), c.script) << c.value.dump();
     EXPECT_EQ(core::nonempty_truth(c.value), c.nonempty) << c.value.dump();
+    EXPECT_EQ(core::switch_truth(c.value), c.switch_on) << c.value.dump();
   }
 }
 

@@ -69,10 +69,14 @@ TEST(SetupUi, ScriptsWithoutAWorkingPageDoNothing) {
   host::Window& window = host->create_window({});
   SetupApi api({{"app", "Mirulen"}}, [](const std::string&, const json&, Ui&) { return json(true); });
   api.set_window(&window);
-  // The headless window refuses every script; the calls go on quietly.
+  // The headless window refuses every script; the calls go on, and the log keeps what was lost.
+  ::testing::internal::CaptureStderr();
   EXPECT_NO_THROW(api.ui().log("x"));
   EXPECT_NO_THROW(api.ui().progress(50));
-  EXPECT_NO_THROW(api.ui().status("x"));
+  EXPECT_NO_THROW(api.ui().status("dropped status"));
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("uiProgress(50)"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("dropped status"), std::string::npos) << logged;
 }
 
 TEST(SetupApi, PublishesExactlySixMethodsAndCompletesTheConfig) {

@@ -39,5 +39,8 @@ TEST(SetupConfig, SettingsFileOverlaysTheDefaultsLiterally) {
   EXPECT_EQ(read.settings.at("keep_settings"), "true");
 
   put(ini, "[settings]\nautostart = \x82\xcd\x82\xa2\n");  // CP932 is not accepted here
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(load_ini(ini).settings.at("autostart"), "false");
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find(ini.string()), std::string::npos) << "the dropped file is named in the log: " << logged;
 }
