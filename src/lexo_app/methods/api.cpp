@@ -13,9 +13,9 @@
 #include "lexo_app/info/info.h"
 #include "lexo_app/settings/log.h"
 #include "lexo_app/study/prefs.h"
+#include "lexo_app/study/quiz_records.h"
+#include "lexo_app/study/quiz_select.h"
 #include "lexo_app/study/review_plan.h"
-#include "lexo_app/study/test_records.h"
-#include "lexo_app/study/test_select.h"
 #include "lexo_app/study/words.h"
 
 namespace lexo {

@@ -15,6 +15,9 @@ namespace lexo {
 using json = nlohmann::ordered_json;
 
 inline const std::array<std::string, 4> LEVELS = {"覚えていた", "思い出した", "初めて出会った", "忘れてた"};
+// The two test kinds, as stored in the records.
+inline constexpr const char* KIND_WORD = "単語";
+inline constexpr const char* KIND_EXAMPLE = "例文";
 inline constexpr int LEVEL_MIN = 1;
 inline constexpr int LEVEL_MAX = 20;
 inline constexpr double RATE_MIN = 0.5;

@@ -16,8 +16,6 @@ namespace lexo {
 
 namespace {
 
-constexpr const char* KIND_WORD = "単語";
-constexpr const char* KIND_EXAMPLE = "例文";
 constexpr const char* PREF_VOICE = "speak_voice";
 constexpr const char* PREF_RATE = "speak_rate";
 

@@ -15,8 +15,6 @@ namespace lexo {
 
 namespace {
 
-constexpr const char* KIND_WORD = "単語";
-constexpr const char* KIND_EXAMPLE = "例文";
 constexpr int FORECAST_DAYS = 14;
 constexpr int CALENDAR_DAYS = 365;
 

@@ -20,8 +20,6 @@ namespace lexo {
 
 namespace {
 
-constexpr const char* KIND_WORD = "単語";
-constexpr const char* KIND_EXAMPLE = "例文";
 constexpr const char* MSG_NO_CARD = "その単語は見つかりません";
 constexpr const char* MSG_CLEARED = "チェックを %d 件外しました";
 constexpr int DETAIL_RECORDS = 30;

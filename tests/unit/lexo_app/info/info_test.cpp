@@ -5,7 +5,7 @@
 #include "lexo_app/methods/api.h"
 #include "lexo_app/settings/config.h"
 #include "lexo_app/study/prefs.h"
-#include "lexo_app/study/test_records.h"
+#include "lexo_app/study/quiz_records.h"
 #include "study_fixture.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "lexo_app/study/test_records.h"
+#include "lexo_app/study/quiz_records.h"
 
 #include "core/clock.h"
 #include "core/fill.h"

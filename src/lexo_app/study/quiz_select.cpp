@@ -1,4 +1,4 @@
-#include "lexo_app/study/test_select.h"
+#include "lexo_app/study/quiz_select.h"
 
 #include "core/json_value.h"
 #include "core/json_writer.h"
@@ -17,7 +17,6 @@ namespace lexo {
 
 namespace {
 
-constexpr const char* KIND_EXAMPLE = "例文";
 constexpr const char* ORDER_RANDOM = "ランダム";
 constexpr const char* PICK_NOT_REMEMBERED = "覚えていた以外";
 constexpr const char* PICK_NEVER_ASKED = "まだ出していない";

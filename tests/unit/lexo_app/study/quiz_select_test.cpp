@@ -1,4 +1,4 @@
-#include "lexo_app/study/test_select.h"
+#include "lexo_app/study/quiz_select.h"
 
 #include "study_fixture.h"
 

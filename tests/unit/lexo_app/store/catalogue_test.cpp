@@ -16,9 +16,9 @@
 #include "lexo_app/store/records.h"
 #include "lexo_app/study/card_view.h"
 #include "lexo_app/study/editing.h"
+#include "lexo_app/study/quiz_records.h"
+#include "lexo_app/study/quiz_select.h"
 #include "lexo_app/study/review_plan.h"
-#include "lexo_app/study/test_records.h"
-#include "lexo_app/study/test_select.h"
 #include "lexo_app/study/words.h"
 
 #include <algorithm>
