@@ -50,10 +50,9 @@ std::vector<std::pair<std::string, int64_t>> counted(core::sql::Stmt& st) {
 }  // namespace
 
 std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
-                                    const std::string& kind) {
+                                    const std::string& kind, double retention) {
   auto st = db.prepare("SELECT result, done_at FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? ORDER BY id");
   st.bind_all(reg_no, branch_no, kind);
-  const double retention = review_retention();
   std::optional<Latest> out;
   while (st.step()) {
     if (!out) out.emplace();
@@ -65,7 +64,7 @@ std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no
   return out;
 }
 
-LatestResults latest_results(core::sql::Db& db) {
+LatestResults latest_results(core::sql::Db& db, double retention) {
   // The table in its own order is one sequential read into one block of text. Sorting small
   // row handles by card key and kind, then order of adding, groups the records; a hash table
   // of the keys costs several cache misses per record, more than the model itself.
@@ -105,7 +104,6 @@ LatestResults latest_results(core::sql::Db& db) {
     if (!same_key(a, b)) return std::make_tuple(a.branch_no, reg_of(a), kind_of(a)) < std::make_tuple(b.branch_no, reg_of(b), kind_of(b));
     return a.seq < b.seq;
   });
-  const double retention = review_retention();
   LatestResults out;
   std::optional<MemoryState> memory;
   for (size_t i = 0; i < rows.size(); ++i) {
