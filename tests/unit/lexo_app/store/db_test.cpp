@@ -124,7 +124,7 @@ TEST(Normalisers, RateCountLevel) {
 TEST(Connect, TwoWritersAtOnceBothSucceed) {
   ProgramDir dir;
   { auto db = lexo::connect(dir.path() / "lexo.db"); }
-  auto writer = [](const char* reg) {
+  auto writer = [&dir](const char* reg) {
     auto db = lexo::connect(dir.path() / "lexo.db");
     core::sql::Transaction tx(db, true);
     db.prepare("INSERT INTO words(reg_no) VALUES(?)").bind_all(reg).run();
