@@ -14,7 +14,7 @@ using CsvExport = StudyTest;
 
 std::string exported_text(const json& r) { return *core::decode_cp932(core::read_file(r["path"].get<std::string>())); }
 
-json card_fields() {
+json card_fields(const Collection& col) {
   auto db = col.connect();
   auto st = db.prepare(
       "SELECT reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note, checked, check_count, last_check_at, "
@@ -44,7 +44,7 @@ TEST_F(CsvExport, WordListImportsBackUnchanged) {
     auto db = col.connect();
     db.exec("UPDATE words SET check_count = 2, last_check_at = '2026-03-04 05:06:07', checked = 1 WHERE reg_no = 'E0002'");
   }
-  json before = card_fields();
+  json before = card_fields(col);
   json r = export_csv(col, "words");
   EXPECT_EQ(r["count"], 2);
   std::string text = exported_text(r);
@@ -53,7 +53,7 @@ TEST_F(CsvExport, WordListImportsBackUnchanged) {
 
   json back = import_csv(col, r["path"], true);
   EXPECT_EQ(std::make_tuple(back["add"], back["update"], back["bad"]), std::make_tuple(json(0), json(2), json::array()));
-  json after = card_fields();
+  json after = card_fields(col);
   // What CP932 lacks comes back as "?"; everything else is as it was.
   before[1]["word"] = "na?ve";
   before[1]["ex_en"] = "Na?ve caf?.";
@@ -77,7 +77,9 @@ TEST_F(CsvExport, TestRecordsOldestFirstWithTheCardsWordAndMeaning) {
 
 TEST_F(CsvExport, UnwritableFolderFailsTheCall) {
   core::write_file(dir.path() / "blocked", "a file, not a folder");
-  dir.write_settings("[settings]\nexport_dir = " + (dir.path() / "blocked" / "sub").string() + "\n");
+  StudySettings settings = default_settings(dir.path());
+  settings.export_dir = dir.path() / "blocked" / "sub";
+  const Collection col(dir.path() / "lexo.db", settings);
   EXPECT_ANY_THROW(export_csv(col, "words"));
   EXPECT_ANY_THROW(export_template(col));
 }

@@ -327,12 +327,13 @@ TEST_F(CsvImport, StartUpWithTheShippedSeedFillsTheCatalogueOnce) {
   csv.each([&](WordRow&&) { ++rows; });
   ASSERT_GE(rows, 100);
 
-  prepare_database();
+  Api api;
+  prepare_database(api);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), rows);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE word = '' OR ja = '' OR ex_en = '' OR ex_ja = '' OR level = ''"), 0);
   // The second start leaves the seed file alone, even when it has changed.
   core::write_file(dir.path() / "_internal" / SEED_CSV, "not a word csv");
-  prepare_database();
+  prepare_database(api);
   std::string log = dir.log_text();
   EXPECT_EQ(log.find("初期単語を"), log.rfind("初期単語を"));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), rows);

@@ -58,9 +58,9 @@ TEST_F(Editing, AddCorrectAndRefuseDuplicateKeys) {
   r = save_word(col, {{"reg_no", "E0002"}, {"branch_no", 0}, {"word", "pear"}});
   int64_t other = r["id"];
 
-  auto stored = [&](int64_t wid, const char* col) {
+  auto stored = [&](int64_t wid, const char* column) {
     auto db = col.connect();
-    auto st = db.prepare(std::string("SELECT ") + col + " FROM words WHERE id = ?");
+    auto st = db.prepare(std::string("SELECT ") + column + " FROM words WHERE id = ?");
     st.bind_all(wid);
     st.step();
     return st.text(0);

@@ -76,7 +76,9 @@ TEST_F(Prefs, RefusedRateKeepsTheStoredOne) {
 }
 
 TEST_F(Prefs, StoredRateOutOfRangeFallsBackToTheSettingsFile) {
-  dir.write_settings("[settings]\nspeak_rate = 1.1\n");
+  StudySettings settings = default_settings(dir.path());
+  settings.speak_rate = 1.1;
+  const Collection col(dir.path() / "lexo.db", settings);
   {
     auto db = col.connect();
     set_pref(db, "speak_rate", "3");
@@ -87,7 +89,9 @@ TEST_F(Prefs, StoredRateOutOfRangeFallsBackToTheSettingsFile) {
 }
 
 TEST_F(Prefs, VoiceIsStoredTrimmedAndBlanksResetToAutomatic) {
-  dir.write_settings("[settings]\nspeak_voice = Ini Voice\n");
+  StudySettings settings = default_settings(dir.path());
+  settings.speak_voice = "Ini Voice";
+  const Collection col(dir.path() / "lexo.db", settings);
   json r = save_voice(col, "  Samantha ");
   EXPECT_EQ(r, json({{"ok", true}, {"voice", "Samantha"}, {"message", "読み上げの声を「Samantha」にしました"}}));
   EXPECT_EQ(bootstrap(col)["cfg"]["speak_voice"], "Samantha");

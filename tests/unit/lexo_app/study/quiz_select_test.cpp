@@ -48,7 +48,9 @@ TEST_F(TestSelect, KindLevelAndPickFilters) {
 }
 
 TEST_F(TestSelect, CountTable) {
-  dir.write_settings("[settings]\ntest_count = 20\n");
+  StudySettings settings = default_settings(dir.path());
+  settings.test_count = 20;
+  const Collection col(dir.path() / "lexo.db", settings);
   {
     auto db = col.connect();
     core::sql::Transaction tx(db);
