@@ -1,11 +1,12 @@
 // In-process timings of the study data paths on a filled database.
 // MIRULEN_BENCH_BASE names a program folder whose lexo.db bench/fill_study_db.py filled.
+#include "lexo_app/methods/prepare.h"
 #include "lexo_app/settings/config.h"
 #include "lexo_app/store/db.h"
 #include "lexo_app/store/records.h"
+#include "lexo_app/study/quiz_records.h"
+#include "lexo_app/study/quiz_select.h"
 #include "lexo_app/study/review_plan.h"
-#include "lexo_app/study/test_records.h"
-#include "lexo_app/study/test_select.h"
 #include "lexo_app/study/words.h"
 
 #include <benchmark/benchmark.h>
@@ -15,43 +16,47 @@
 
 namespace {
 
+// The collection of the benchmark's program folder, made once its settings are read.
+std::unique_ptr<lexo::Collection> g_collection;
+const lexo::Collection& col() { return *g_collection; }
+
 void list_all(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(lexo::list_words("", "", 0, "").dump());
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::list_words(col(), "", "", 0, "").dump());
 }
 void list_search(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(lexo::list_words("ＲＩＶＥＲ1", "", 0, "").dump());
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::list_words(col(), "ＲＩＶＥＲ1", "", 0, "").dump());
 }
 void start_all_ordered(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start("単語", "登録No順", "ぜんぶ", 20, "").dump());
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start(col(), "単語", "登録No順", "ぜんぶ", 20, "").dump());
 }
 void start_not_remembered_random(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start("単語", "ランダム", "覚えていた以外", 20, "").dump());
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start(col(), "単語", "ランダム", "覚えていた以外", 20, "").dump());
 }
 void start_all_random_everything(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start("例文", "ランダム", "ぜんぶ", 0, "").dump());
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start(col(), "例文", "ランダム", "ぜんぶ", 0, "").dump());
 }
 // Today's reviews, the faintest first, as the bridge answers: every one of them, and 20.
 void start_due_fading(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start_text("単語", "忘れそうな順", "復習", 0, ""));
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start_text(col(), "単語", "忘れそうな順", "復習", 0, ""));
 }
 void start_due_fading_20(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start_text("単語", "忘れそうな順", "復習", 20, ""));
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start_text(col(), "単語", "忘れそうな順", "復習", 20, ""));
 }
 void forecast(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(lexo::review_forecast("").dump());
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::review_forecast(col(), "").dump());
 }
 // What a reload costs: every record read and run through the memory model.
 void latest_with_memory(benchmark::State& s) {
-  auto db = lexo::connect();
-  for (auto _ : s) benchmark::DoNotOptimize(lexo::latest_results(db).size());
+  auto db = col().connect();
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::latest_results(db, col().settings().retention).size());
 }
 // What a reload costs for the list and the plain tests: the newest record of each key.
 void latest_only(benchmark::State& s) {
-  auto db = lexo::connect();
+  auto db = col().connect();
   for (auto _ : s) benchmark::DoNotOptimize(lexo::newest_results(db, 100000).size());
 }
 void answer(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_answer("E00001", 1, "単語", "覚えていた").dump());
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_answer(col(), "E00001", 1, "単語", "覚えていた").dump());
 }
 
 BENCHMARK(list_all)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
@@ -76,6 +81,7 @@ int main(int argc, char** argv) {
   }
   lexo::set_base_dir(base);
   lexo::load_config();
+  g_collection = lexo::open_collection();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -2,7 +2,6 @@
 
 #include "lexo_app/exchange/export_table.h"
 #include "lexo_app/exchange/word_csv.h"
-#include "lexo_app/settings/config.h"
 
 namespace lexo {
 
@@ -12,9 +11,9 @@ constexpr const char* LOGGED = "CSV書き出し: %s（%d 行）";
 
 }  // namespace
 
-json export_csv(const json& what) {
-  std::filesystem::path folder = export_dir();
-  ExportTable table = read_export_table(what);
+json export_csv(const Collection& collection, const json& what) {
+  std::filesystem::path folder = collection.export_folder();
+  ExportTable table = read_export_table(collection, what);
   std::filesystem::path file = export_file(folder, table, ".csv");
   write_excel_csv(file, table.rows);
   return export_written(file, table, LOGGED);

@@ -207,7 +207,7 @@ json import_done(const std::string& p, const ImportCounts& c) {
                                                 std::to_string(c.passed)})}};
 }
 
-json import_csv(const json& path, const json& overwrite) {
+json import_csv(const Collection& collection, const json& path, const json& overwrite) {
   auto checked = import_path(path);
   if (auto* refusal = std::get_if<json>(&checked)) return *refusal;
   ChosenList& chosen = std::get<ChosenList>(checked);
@@ -220,7 +220,7 @@ json import_csv(const json& path, const json& overwrite) {
   ImportProgress& progress = import_progress_now();
   progress.start(0);
   {
-    auto db = connect();
+    auto db = collection.connect();
     core::sql::Transaction tx(db, true);
     WordUpsert upsert(db);
     size_t row_no = 2;
@@ -240,8 +240,8 @@ json import_csv(const json& path, const json& overwrite) {
   return import_done(p, counts);
 }
 
-json export_template() {
-  std::filesystem::path folder = export_dir();
+json export_template(const Collection& collection) {
+  std::filesystem::path folder = collection.export_folder();
   std::filesystem::path file = folder / TEMPLATE_NAME;
   write_excel_csv(file, {core::csv::Row(CSV_COLS.begin(), CSV_COLS.end()), TEMPLATE_SAMPLE});
   return json{{"ok", true},

@@ -7,6 +7,8 @@
 #include "lexo_app/exchange/word_csv.h"
 #include "lexo_app/store/cards.h"
 
+#include "lexo_app/store/collection.h"
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -97,7 +99,7 @@ std::optional<std::filesystem::path> find_seed_csv();
 int64_t seed_if_empty(core::sql::Db& db);
 
 json pick_csv(host::Window* window);
-json import_csv(const json& path, const json& overwrite);
-json export_template();
+json import_csv(const Collection& collection, const json& path, const json& overwrite);
+json export_template(const Collection& collection);
 
 }  // namespace lexo

@@ -147,7 +147,8 @@ size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, st
 
 }  // namespace
 
-json preview_csv(const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header) {
+json preview_csv(const Collection& collection,
+                 const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header) {
   auto opened = open_list(path, overwrite, first_row_is_header);
   if (auto* refusal = std::get_if<json>(&opened)) return *refusal;
   const OpenList& list = std::get<OpenList>(opened);
@@ -180,7 +181,7 @@ json preview_csv(const json& path, const json& mapping, const json& overwrite, c
     // The catalogue in memory answers every lookup; nothing is written or locked.
     std::set<std::string> reg_nos;
     std::unordered_set<std::string> keys;
-    read_catalogue([&](const CatalogueView& view) {
+    read_catalogue(collection, [&](const CatalogueView& view) {
       for (const Card& c : view.cards) {
         reg_nos.insert(c.reg_no);
         keys.insert(card_key(c.reg_no, c.branch_no));
@@ -218,7 +219,8 @@ json preview_csv(const json& path, const json& mapping, const json& overwrite, c
   return out;
 }
 
-json import_csv_mapped(const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header) {
+json import_csv_mapped(const Collection& collection,
+                       const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header) {
   auto opened = open_list(path, overwrite, first_row_is_header);
   if (auto* refusal = std::get_if<json>(&opened)) return *refusal;
   const OpenList& list = std::get<OpenList>(opened);
@@ -232,7 +234,7 @@ json import_csv_mapped(const json& path, const json& mapping, const json& overwr
   progress.start(0);
   ImportCounts counts;
   {
-    auto db = connect();
+    auto db = collection.connect();
     core::sql::Transaction tx(db, true);
     const auto known = distinct_reg_nos(db);
     WordUpsert upsert(db);

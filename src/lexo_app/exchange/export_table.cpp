@@ -38,11 +38,11 @@ ExportTable read_tests(core::sql::Db& db) {
 
 }  // namespace
 
-ExportTable read_export_table(const json& what) {
+ExportTable read_export_table(const Collection& collection, const json& what) {
   bool tests = core::json_text(what) == "tests";
   ExportTable t;
   {
-    auto db = connect();
+    auto db = collection.connect();
     t = tests ? read_tests(db) : read_words(db);
   }
   for (const auto& name : t.rows.front()) {

@@ -4,6 +4,8 @@
 
 #include "core/csv.h"
 
+#include "lexo_app/store/collection.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -28,7 +30,7 @@ struct ExportTable {
 
 // "tests" reads the test records, anything else the word list; the connection it opens is
 // closed before it returns, so nothing is held while a file is written.
-ExportTable read_export_table(const json& what);
+ExportTable read_export_table(const Collection& collection, const json& what);
 
 // folder/<name>_<stamp><extension>, stamped now.
 std::filesystem::path export_file(const std::filesystem::path& folder, const ExportTable& table,

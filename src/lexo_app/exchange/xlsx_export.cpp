@@ -6,7 +6,6 @@
 #include "lexo_app/exchange/export_table.h"
 #include "lexo_app/exchange/workbook_component.h"
 #include "lexo_app/exchange/workbook_misfit.h"
-#include "lexo_app/settings/config.h"
 #include "lexo_app/settings/log.h"
 
 #include <stdexcept>
@@ -25,15 +24,15 @@ json refused(const std::string& why) {
 
 }  // namespace
 
-json export_xlsx(const json& what) {
+json export_xlsx(const Collection& collection, const json& what) {
   const WorkbookEntry* workbook = nullptr;
   try {
     workbook = &workbook_component();
   } catch (const std::runtime_error& e) {  // the writer could not be loaded
     return refused(e.what());
   }
-  std::filesystem::path folder = export_dir();
-  ExportTable table = read_export_table(what);
+  std::filesystem::path folder = collection.export_folder();
+  ExportTable table = read_export_table(collection, what);
   if (std::string misfit = workbook_misfit(table); !misfit.empty()) return refused(misfit);
   std::filesystem::path file = export_file(folder, table, ".xlsx");
   if (std::string failed = workbook->write(file, table); !failed.empty()) throw std::runtime_error(failed);

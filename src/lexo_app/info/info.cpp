@@ -75,7 +75,7 @@ std::string host_version(host::Window* window) {
   return v.empty() ? NO_VERSION : v;
 }
 
-json about(const bridge::Registry& methods) {
+json about(const bridge::Registry& methods, const Collection& collection) {
   bool frozen = bundle_dir().has_value();
   auto page = find_html();
   std::string page_note =
@@ -88,7 +88,7 @@ json about(const bridge::Registry& methods) {
   rows.push_back(location("いま動いている実行ファイル", core::exe_path().string(), frozen ? NOTE_PACKAGED : NOTE_SOURCE, true));
   rows.push_back(location("そのフォルダ", base_dir().string(), "", false));
   rows.push_back(location("表示に使っている画面HTML", text(page), page_note, false));
-  rows.push_back(location("単語とテストの記録（データベース）", db_path().string(), "", false));
+  rows.push_back(location("単語とテストの記録（データベース）", collection.database().string(), "", false));
   rows.push_back(location("設定ファイル", config_path().string(), "", false));
   rows.push_back(location("動作の記録", log_path().string(), "", false));
   rows.push_back(location("書き出し先", export_dir().string(), "", false));
@@ -120,13 +120,13 @@ json manual() {
   return json{{"ok", true}, {"path", path->string()}, {"text", text}};
 }
 
-json data_status() {
+json data_status(const Collection& collection) {
   json status = json::object();
   std::string voice;
   double rate = 0;
   {
-    auto db = connect();
-    status["db"] = db_path().string();
+    auto db = collection.connect();
+    status["db"] = collection.database().string();
     const Figures f = figures(db, core::today_s());
     status["total"] = f.cards;
     status["checked"] = f.checked;
@@ -159,8 +159,8 @@ json data_status() {
   return status;
 }
 
-json backup() {
-  fs::path source = db_path();
+json backup(const Collection& collection) {
+  fs::path source = collection.database();
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return json{{"ok", false}, {"message", NO_RECORDS_YET}};
   fs::path folder = backup_dir();

@@ -4,6 +4,7 @@
 
 #include "bridge/registry.h"
 #include "host/host.h"
+#include "lexo_app/store/collection.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,13 +16,13 @@ namespace lexo {
 using json = nlohmann::ordered_json;
 
 // "webview_version" comes through the table's "_host_version", which knows the window.
-json about(const bridge::Registry& methods);
+json about(const bridge::Registry& methods, const Collection& collection);
 json ping();
 // The web-view host's version text, or the fall-back text.
 std::string host_version(host::Window* window);
 json manual();
-json data_status();
-json backup();
+json data_status(const Collection& collection);
+json backup(const Collection& collection);
 // The last n non-blank lines of the activity log, only those containing `filter` when given.
 std::vector<std::string> log_tail(size_t n = 40, const std::string& filter = "");
 

@@ -1,13 +1,15 @@
 // The bridge object: the one table of methods the page can call, plus private helpers the
 // program calls itself. Each call runs on a worker thread of its own, so Api holds no
-// per-call state: only the window, set before the loop starts.
+// per-call state: only the study collection and the window, set before the loop starts.
 #pragma once
 
 #include "bridge/registry.h"
 #include "host/host.h"
+#include "lexo_app/store/collection.h"
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 
 namespace lexo {
@@ -21,6 +23,7 @@ inline bridge::Param arg(std::string name, json fallback) { return {std::move(na
 
 class Api {
  public:
+  // With the collection of the settings in force.
   Api();
   Api(const Api&) = delete;
   Api& operator=(const Api&) = delete;
@@ -30,6 +33,10 @@ class Api {
   // Calls a method through the table (private ones too), so a method that calls another
   // leaves nested entry and exit lines.
   json call(const std::string& name, const json& args = json::array()) const;
+  // The study collection every study method works on.
+  Collection& collection() const { return *collection_; }
+  // Set during start-up, before the first call: the collection of the settings just read.
+  void set_collection(std::unique_ptr<Collection> collection) { collection_ = std::move(collection); }
   // The main window; null until the window exists.
   host::Window* window_or_null() const { return window_; }
   // Set once, before the window loop starts.
@@ -39,6 +46,7 @@ class Api {
   // Adds a method wrapped with entry and exit logging.
   void add(const std::string& name, std::vector<bridge::Param> params, bridge::Method fn);
   bridge::Registry registry_;
+  std::unique_ptr<Collection> collection_;
   host::Window* window_ = nullptr;
 };
 

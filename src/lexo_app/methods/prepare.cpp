@@ -1,12 +1,14 @@
 // Preparation of the settings, the components and the database before the first call.
 #include "lexo_app/methods/prepare.h"
 
+#include "core/text.h"
 #include "faq/api.h"
 #include "faq/exchange.h"
 #include "lexo_app/exchange/csv_import.h"
 #include "lexo_app/settings/config.h"
 #include "lexo_app/settings/log.h"
 #include "lexo_app/store/db.h"
+#include "lexo_app/store/memory_model.h"
 
 #include <exception>
 #include <string>
@@ -46,14 +48,31 @@ void seed_faq() {
 
 }  // namespace
 
+StudySettings study_settings() {
+  StudySettings s;
+  s.retention = accepted_retention(conf_float("review_retention", s.retention));
+  s.speak_lang = conf("speak_lang");
+  s.speak_voice = core::trim(conf("speak_voice"));
+  s.speak_rate = conf_float("speak_rate", s.speak_rate);
+  s.speak_auto = conf_bool("speak_auto");
+  s.speak_leadin = conf_int("speak_leadin", s.speak_leadin);
+  s.test_count = conf_int("test_count", s.test_count);
+  s.list_chunk = conf_int("list_chunk", s.list_chunk);
+  s.export_dir = path_of("export_dir", "export");
+  return s;
+}
+
+std::unique_ptr<Collection> open_collection() { return std::make_unique<Collection>(db_path(), study_settings()); }
+
 void prepare_settings(Api& api) {
   load_config();
+  api.set_collection(open_collection());
   attach_faq(api);
 }
 
-void prepare_database() {
+void prepare_database(Api& api) {
   {
-    auto db = connect();
+    auto db = api.collection().connect();
     seed_if_empty(db);
   }
   seed_faq();
@@ -61,7 +80,7 @@ void prepare_database() {
 
 void prepare(Api& api) {
   prepare_settings(api);
-  prepare_database();
+  prepare_database(api);
 }
 
 }  // namespace lexo

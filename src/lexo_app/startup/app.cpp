@@ -132,7 +132,7 @@ int app_main(const std::vector<std::string>& args, const HostFactory& make_host)
     }
 
     step = "データベースの準備";
-    prepare_database();
+    prepare_database(api);
 
     step = "画面を開く";
     const core::Rect geometry = window_geometry(work_area(host->screens()));

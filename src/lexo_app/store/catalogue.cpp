@@ -2,7 +2,6 @@
 #include "lexo_app/store/catalogue.h"
 
 #include "core/text.h"
-#include "lexo_app/settings/config.h"
 #include "lexo_app/store/db.h"
 
 #include <sys/stat.h>
@@ -35,14 +34,11 @@ int64_t data_version(core::sql::Db& db) {
   return st.integer(0);
 }
 
+}  // namespace
+
 class Catalogue {
  public:
-  // Never destroyed: its connection would otherwise close during the exit of the process,
-  // after the statics it needs may be gone.
-  static Catalogue& instance() {
-    static auto* catalogue = new Catalogue;
-    return *catalogue;
-  }
+  explicit Catalogue(const Collection& collection) : collection_(collection) {}
 
   std::shared_mutex mutex;
   std::vector<Card> cards;
@@ -82,11 +78,11 @@ class Catalogue {
     try {
       if (data_version(*conn_) != version_) throw detail::StaleCatalogue{};
       if (all) {
-        latest.take_memory(latest_results(*conn_));
+        latest.take_memory(latest_results(*conn_, retention()));
         all_memory_ = true;
       } else {
         for (const Card* c : wanted) {
-          auto newest = newest_record(*conn_, c->reg_no, c->branch_no, kind);
+          auto newest = newest_record(*conn_, c->reg_no, c->branch_no, kind, retention());
           latest.set_memory(c->reg_no, c->branch_no, kind, newest ? newest->memory : std::nullopt);
         }
       }
@@ -104,21 +100,23 @@ class Catalogue {
     const Latest* before = latest.find(reg_no, branch_no, kind);
     Latest next{grade, now, std::nullopt, false};
     if (!before || before->memory_made) {
-      next.memory = next_state(before ? before->memory : std::nullopt, grade, now, review_retention());
+      next.memory = next_state(before ? before->memory : std::nullopt, grade, now, retention());
       next.memory_made = true;
     }
     latest.set(reg_no, branch_no, kind, std::move(next));
   }
 
-  // With the exclusive lock held: the kept connection on the file db_path() names now, and
+  double retention() const { return collection_.settings().retention; }
+
+  // With the exclusive lock held: the kept connection on the file the collection names now, and
   // the cards as that file holds them.
   core::sql::Db& current() {
     try {
-      const auto id = file_id(db_path());
+      const auto id = file_id(collection_.database());
       if (!conn_ || !id || id != id_) {
         forget();
-        conn_.emplace(connect());  // creates the file or fails exactly as a fresh call would
-        id_ = file_id(db_path());
+        conn_.emplace(collection_.connect());  // creates the file or fails exactly as a fresh call would
+        id_ = file_id(collection_.database());
       }
       const int64_t version = data_version(*conn_);
       if (!loaded_ || version != version_) reload();
@@ -162,6 +160,7 @@ class Catalogue {
     loaded_ = true;
   }
 
+  const Collection& collection_;
   std::mutex memory_mutex_;
   bool all_memory_ = false;
   std::mutex search_mutex_;
@@ -173,7 +172,9 @@ class Catalogue {
   bool loaded_ = false;
 };
 
-}  // namespace
+std::shared_ptr<Catalogue> make_catalogue(const Collection& collection) {
+  return std::make_shared<Catalogue>(collection);
+}
 
 namespace {
 
@@ -198,33 +199,33 @@ bool any_field_holds(const Card& c, std::string_view needle) {
   return false;
 }
 
-const std::vector<std::string>& CatalogueView::search() const { return Catalogue::instance().search(); }
+const std::vector<std::string>& CatalogueView::search() const { return catalogue.search(); }
 
-void CatalogueView::make_memory() const { Catalogue::instance().make_memory(nullptr, {}); }
+void CatalogueView::make_memory() const { catalogue.make_memory(nullptr, {}); }
 
 void CatalogueView::make_memory(const std::vector<const Card*>& cards, const std::string& kind) const {
-  Catalogue::instance().make_memory(&cards, kind);
+  catalogue.make_memory(&cards, kind);
 }
 
 namespace detail {
 
-CatalogueReadLock::CatalogueReadLock() {
-  Catalogue& c = Catalogue::instance();
+CatalogueReadLock::CatalogueReadLock(Catalogue& catalogue) : catalogue_(catalogue) {
+  Catalogue& c = catalogue_;
   {
     std::unique_lock exclusive(c.mutex);
     c.current();
   }
   c.mutex.lock_shared();
-  view_.emplace(CatalogueView{c.cards, c.latest});
+  view_.emplace(CatalogueView{c.cards, c.latest, c});
 }
 
-CatalogueReadLock::~CatalogueReadLock() { Catalogue::instance().mutex.unlock_shared(); }
+CatalogueReadLock::~CatalogueReadLock() { catalogue_.mutex.unlock_shared(); }
 
 }  // namespace detail
 
-int64_t catalogue_add_record(const std::string& reg_no, int64_t branch_no, const std::string& kind,
-                             const std::string& grade, const std::string& now) {
-  Catalogue& c = Catalogue::instance();
+int64_t catalogue_add_record(const Collection& collection, const std::string& reg_no, int64_t branch_no,
+                             const std::string& kind, const std::string& grade, const std::string& now) {
+  Catalogue& c = collection.catalogue();
   std::unique_lock exclusive(c.mutex);
   // Current before the write, so that after it only this card's latest result differs; the
   // connection's own commits leave its data_version as it was.
@@ -234,14 +235,14 @@ int64_t catalogue_add_record(const std::string& reg_no, int64_t branch_no, const
   return seq;
 }
 
-std::optional<std::string> catalogue_remove_newest_record(const std::string& reg_no, int64_t branch_no,
-                                                          const std::string& kind) {
-  Catalogue& c = Catalogue::instance();
+std::optional<std::string> catalogue_remove_newest_record(const Collection& collection, const std::string& reg_no,
+                                                          int64_t branch_no, const std::string& kind) {
+  Catalogue& c = collection.catalogue();
   std::unique_lock exclusive(c.mutex);
   core::sql::Db& db = c.current();
   auto grade = remove_newest_record(db, reg_no, branch_no, kind);
   if (grade) {
-    if (auto newest = newest_record(db, reg_no, branch_no, kind))
+    if (auto newest = newest_record(db, reg_no, branch_no, kind, c.retention()))
       c.latest.set(reg_no, branch_no, kind, std::move(*newest));
     else
       c.latest.erase(reg_no, branch_no, kind);

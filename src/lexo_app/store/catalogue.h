@@ -11,8 +11,10 @@
 #pragma once
 
 #include "lexo_app/store/cards.h"
+#include "lexo_app/store/collection.h"
 #include "lexo_app/store/records.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +33,11 @@ struct CatalogueView {
   void make_memory() const;
   // Makes the memory states of these cards' entries of one test kind (of all, when many).
   void make_memory(const std::vector<const Card*>& cards, const std::string& kind) const;
+  Catalogue& catalogue;
 };
+
+// The catalogue of one collection, made by the collection itself.
+std::shared_ptr<Catalogue> make_catalogue(const Collection& collection);
 
 // A card's searchable fields, lowered, joined by NUL (which no needle without NUL can span).
 std::string search_text(const Card& c);
@@ -39,20 +45,20 @@ std::string search_text(const Card& c);
 // which the joined text would let match across two fields.
 bool any_field_holds(const Card& c, std::string_view needle);
 
-// Runs `read` on the current catalogue, reloaded first when the database changed (another
+// Runs `read` on the collection's current catalogue, reloaded first when the database changed (another
 // connection wrote, the file was replaced or removed). Failures of the database reach the
 // caller as they would from a fresh connection. When another connection wrote between the
 // load and a make_memory, `read` runs again on the new load: it changes nothing outside
 // itself before its make_memory calls.
 template <class Read>
-auto read_catalogue(Read&& read);
+auto read_catalogue(const Collection& collection, Read&& read);
 
 // A grade and its running number, through the catalogue's own connection; returns the number.
-int64_t catalogue_add_record(const std::string& reg_no, int64_t branch_no, const std::string& kind,
-                             const std::string& grade, const std::string& now);
+int64_t catalogue_add_record(const Collection& collection, const std::string& reg_no, int64_t branch_no,
+                             const std::string& kind, const std::string& grade, const std::string& now);
 // Takes the newest grade of the card key and kind back; returns it, nullopt when none.
-std::optional<std::string> catalogue_remove_newest_record(const std::string& reg_no, int64_t branch_no,
-                                                          const std::string& kind);
+std::optional<std::string> catalogue_remove_newest_record(const Collection& collection, const std::string& reg_no,
+                                                          int64_t branch_no, const std::string& kind);
 
 namespace detail {
 // Thrown by make_memory when the records are no longer those the view was loaded from.
@@ -61,22 +67,23 @@ struct StaleCatalogue {};
 // Holds the catalogue's shared lock while the view is in use.
 class CatalogueReadLock {
  public:
-  CatalogueReadLock();
+  explicit CatalogueReadLock(Catalogue& catalogue);
   ~CatalogueReadLock();
   CatalogueReadLock(const CatalogueReadLock&) = delete;
   CatalogueReadLock& operator=(const CatalogueReadLock&) = delete;
   const CatalogueView& view() const { return *view_; }
 
  private:
+  Catalogue& catalogue_;
   std::optional<CatalogueView> view_;
 };
 }  // namespace detail
 
 template <class Read>
-auto read_catalogue(Read&& read) {
+auto read_catalogue(const Collection& collection, Read&& read) {
   for (;;) {
     try {
-      detail::CatalogueReadLock lock;
+      detail::CatalogueReadLock lock(collection.catalogue());
       return read(lock.view());
     } catch (const detail::StaleCatalogue&) {
     }

@@ -2,7 +2,6 @@
 
 #include "core/clock.h"
 #include "core/text.h"
-#include "lexo_app/settings/config.h"
 #include "lexo_app/settings/log.h"
 
 #include <cmath>
@@ -77,8 +76,8 @@ long long truncate(double d) {
 
 }  // namespace
 
-core::sql::Db connect() {
-  std::string path = db_path().string();
+core::sql::Db connect(const std::filesystem::path& database) {
+  std::string path = database.string();
   std::error_code ec;
   bool existed = std::filesystem::exists(path, ec);
   core::sql::Db db(path, core::sql::Db::Mode::read_write_create, 5000);
@@ -133,9 +132,9 @@ double norm_rate(const json& v) {
   return (r >= RATE_MIN && r <= RATE_MAX) ? r : 0;
 }
 
-long long norm_count(const json& v) {
+long long norm_count(const json& v, long long fallback) {
   auto n = is_blank(v) ? std::nullopt : as_number(v);
-  if (!n) return conf_int("test_count", 20);
+  if (!n) return fallback;
   long long c = truncate(*n);
   return c > 0 ? c : 0;
 }

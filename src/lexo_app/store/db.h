@@ -15,13 +15,16 @@ namespace lexo {
 using json = nlohmann::ordered_json;
 
 inline const std::array<std::string, 4> LEVELS = {"覚えていた", "思い出した", "初めて出会った", "忘れてた"};
+// The two test kinds, as stored in the records.
+inline constexpr const char* KIND_WORD = "単語";
+inline constexpr const char* KIND_EXAMPLE = "例文";
 inline constexpr int LEVEL_MIN = 1;
 inline constexpr int LEVEL_MAX = 20;
 inline constexpr double RATE_MIN = 0.5;
 inline constexpr double RATE_MAX = 2.0;
 
-// Opens db_path() (file created, folder never), ensures the schema, upgrades old files.
-core::sql::Db connect();
+// Opens the database file (created, its folder never), ensures the schema, upgrades old files.
+core::sql::Db connect(const std::filesystem::path& database);
 void migrate(core::sql::Db& db);
 
 std::string get_pref(core::sql::Db& db, const std::string& key, const std::string& fallback = "");
@@ -30,7 +33,8 @@ void set_pref(core::sql::Db& db, const std::string& key, const std::string& valu
 
 // Page input -> stored values. Accept texts or numbers; null means absent.
 double norm_rate(const json& v);
-long long norm_count(const json& v);
+// A question count; absent or unreadable gives `fallback`.
+long long norm_count(const json& v, long long fallback);
 std::string norm_level(const json& v);
 
 // A consistent copy of the database file `from` into a new file `to`, also while another

@@ -2,8 +2,6 @@
 // success or a lapse, the same-day stability and the difficulty with mean reversion.
 #include "lexo_app/store/memory_model.h"
 
-#include "lexo_app/settings/config.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -74,8 +72,6 @@ std::optional<Rating> rating_of(std::string_view grade) {
 double accepted_retention(double wanted) {
   return wanted >= 0.70 && wanted <= 0.97 ? wanted : DEFAULT_RETENTION;
 }
-
-double review_retention() { return accepted_retention(conf_float("review_retention", DEFAULT_RETENTION)); }
 
 int64_t elapsed_days(const core::CivilTime& from, const core::CivilTime& to) { return std::max<int64_t>(0, to.day - from.day); }
 

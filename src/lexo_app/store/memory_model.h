@@ -24,8 +24,6 @@ struct MemoryState {
 
 // The retention asked for, 0.70 to 0.97; any other value gives 0.9.
 double accepted_retention(double wanted);
-// The settings file's review_retention, read as accepted_retention says.
-double review_retention();
 
 // Whole days from one review to the next; a clock set back counts as 0.
 int64_t elapsed_days(const core::CivilTime& from, const core::CivilTime& to);

@@ -158,22 +158,22 @@ std::string RegNoSequence::next() {
 
 std::string propose_reg_no(const std::vector<std::string>& reg_nos) { return RegNoSequence(reg_nos).next(); }
 
-json next_reg_no() {
+json next_reg_no(const Collection& collection) {
   std::vector<std::string> reg_nos;
   {
-    auto db = connect();
+    auto db = collection.connect();
     reg_nos = distinct_reg_nos(db);
   }
   return json{{"reg_no", propose_reg_no(reg_nos)}};
 }
 
-json save_word(const json& m) {
+json save_word(const Collection& collection, const json& m) {
   if (!m.is_object() && !m.is_null()) throw std::invalid_argument("m が項目の組ではありません: " + m.dump());
   Form f;
   auto messages = read_form(m, f);
   if (!messages.empty()) return json{{"ok", false}, {"messages", messages}};
 
-  auto db = connect();
+  auto db = collection.connect();
   core::sql::Transaction tx(db, true);
   // A card stored with a longer number before keeps it through a correction.
   if (!reg_no_fits(f.reg_no)) {
@@ -203,7 +203,7 @@ json save_word(const json& m) {
   return json{{"ok", true}, {"id", id}, {"message", f.word + " を" + verb}};
 }
 
-json delete_words(const json& ids) {
+json delete_words(const Collection& collection, const json& ids) {
   if (!ids.is_null() && !ids.is_array()) throw std::invalid_argument("ids がリストではありません: " + ids.dump());
   std::vector<int64_t> wanted;
   if (ids.is_array())
@@ -214,7 +214,7 @@ json delete_words(const json& ids) {
   if (wanted.empty()) return json{{"ok", false}, {"message", MSG_NONE_SELECTED}};
 
   {
-    auto db = connect();
+    auto db = collection.connect();
     core::sql::Transaction tx(db, true);
     delete_cards(db, wanted);
     tx.commit();

@@ -1,6 +1,8 @@
 // Adding, correcting and deleting cards, and proposing the next registration number.
 #pragma once
 
+#include "lexo_app/store/collection.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -11,9 +13,9 @@ namespace lexo {
 
 using json = nlohmann::ordered_json;
 
-json next_reg_no();
-json save_word(const json& m);
-json delete_words(const json& ids);
+json next_reg_no(const Collection& collection);
+json save_word(const Collection& collection, const json& m);
+json delete_words(const Collection& collection, const json& ids);
 
 // The numbering of the registration numbers given in ascending text order, continued: each
 // next() is what next_reg_no would propose once the previous proposal had been taken.

@@ -16,8 +16,6 @@ namespace lexo {
 
 namespace {
 
-constexpr const char* KIND_WORD = "単語";
-constexpr const char* KIND_EXAMPLE = "例文";
 constexpr const char* PREF_VOICE = "speak_voice";
 constexpr const char* PREF_RATE = "speak_rate";
 
@@ -50,8 +48,6 @@ json parse_conditions(const std::string& stored) {
   return json{{"order", f[0]}, {"pick", f[1]}, {"count", f[2]}, {"level", f[3]}};
 }
 
-std::string voice_ini() { return core::trim(conf("speak_voice")); }
-double rate_ini() { return conf_float("speak_rate", 0.9); }
 
 }  // namespace
 
@@ -61,24 +57,25 @@ std::string rate_text(double rate) {
   return buf;
 }
 
-json bootstrap() {
+json bootstrap(const Collection& collection) {
   int64_t total = 0, tests = 0;
   std::string voice;
   double rate = 0;
   json prefs = json::object();
   {
-    auto db = connect();
+    auto db = collection.connect();
     total = card_count(db);
     tests = record_count(db);
-    voice = get_pref(db, PREF_VOICE, voice_ini());
+    voice = get_pref(db, PREF_VOICE, collection.settings().speak_voice);
     rate = norm_rate(json(get_pref(db, PREF_RATE)));
     for (const char* kind : {KIND_WORD, KIND_EXAMPLE}) {
       std::string stored = get_pref(db, pref_key(kind));
       if (!stored.empty()) prefs[kind] = parse_conditions(stored);
     }
   }
-  if (rate == 0) rate = rate_ini();
-  std::string lang = conf("speak_lang");
+  const StudySettings& ini = collection.settings();
+  if (rate == 0) rate = ini.speak_rate;
+  std::string lang = ini.speak_lang;
   if (core::trim(lang).empty()) lang = "en-US";
 
   json levels = json::array();
@@ -86,15 +83,15 @@ json bootstrap() {
   json cfg = {
       {"speak_lang", lang},
       {"speak_rate", rate},
-      {"speak_rate_ini", rate_ini()},
+      {"speak_rate_ini", ini.speak_rate},
       {"rate_min", RATE_MIN},
       {"rate_max", RATE_MAX},
       {"speak_voice", voice},
-      {"speak_voice_ini", voice_ini()},
-      {"speak_auto", conf_bool("speak_auto")},
-      {"speak_leadin", conf_int("speak_leadin", 15)},
-      {"test_count", conf_int("test_count", 20)},
-      {"list_chunk", conf_int("list_chunk", 1000)},
+      {"speak_voice_ini", ini.speak_voice},
+      {"speak_auto", ini.speak_auto},
+      {"speak_leadin", ini.speak_leadin},
+      {"test_count", ini.test_count},
+      {"list_chunk", ini.list_chunk},
   };
   return json{
       {"app", APP_TITLE},     {"version", APP_VERSION}, {"levels", levels},
@@ -104,10 +101,10 @@ json bootstrap() {
   };
 }
 
-json save_voice(const json& name) {
+json save_voice(const Collection& collection, const json& name) {
   std::string voice = core::trim(core::json_text(name));
   {
-    auto db = connect();
+    auto db = collection.connect();
     set_pref(db, PREF_VOICE, voice);
   }
   log_write(LOG_VOICE + (voice.empty() ? std::string(VOICE_AUTO) : voice));
@@ -115,24 +112,25 @@ json save_voice(const json& name) {
   return json{{"ok", true}, {"voice", voice}, {"message", message}};
 }
 
-json save_test_pref(const json& kind, const json& order, const json& pick, const json& count, const json& level) {
+json save_test_pref(const Collection& collection,
+                    const json& kind, const json& order, const json& pick, const json& count, const json& level) {
   std::string value = core::json_text(order) + '\t' + core::json_text(pick) + '\t' + core::trim(core::json_text(count)) + '\t' +
                       core::json_text(level);
-  auto db = connect();
+  auto db = collection.connect();
   set_pref(db, pref_key(kind_of(kind)), value);
   return json{{"ok", true}};
 }
 
-json test_pref(const json& kind) {
+json test_pref(const Collection& collection, const json& kind) {
   std::string stored;
   {
-    auto db = connect();
+    auto db = collection.connect();
     stored = get_pref(db, pref_key(kind_of(kind)));
   }
   return stored.empty() ? json::object() : parse_conditions(stored);
 }
 
-json save_rate(const json& rate) {
+json save_rate(const Collection& collection, const json& rate) {
   bool reset_value = rate.is_null() || (rate.is_boolean() && !rate.get<bool>()) ||
                      (rate.is_number() && rate.get<double>() == 0);
   std::string raw = reset_value ? "" : core::trim(core::json_text(rate));
@@ -144,7 +142,7 @@ json save_rate(const json& rate) {
   }
   std::string stored = value == 0 ? "" : rate_text(value);
   {
-    auto db = connect();
+    auto db = collection.connect();
     set_pref(db, PREF_RATE, stored);
   }
   log_write(LOG_RATE + (value == 0 ? std::string(RATE_FROM_INI) : stored));

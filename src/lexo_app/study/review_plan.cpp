@@ -15,8 +15,6 @@ namespace lexo {
 
 namespace {
 
-constexpr const char* KIND_WORD = "単語";
-constexpr const char* KIND_EXAMPLE = "例文";
 constexpr int FORECAST_DAYS = 14;
 constexpr int CALENDAR_DAYS = 365;
 
@@ -29,11 +27,11 @@ json day_entry(int64_t day, int64_t count) { return json{{"d", core::civil_date(
 
 }  // namespace
 
-json review_forecast(const json& kind) {
+json review_forecast(const Collection& collection, const json& kind) {
   const std::string kind_text = core::json_text(kind);
   const core::CivilTime now = civil_now();
-  connect();  // a database that cannot be opened fails the call
-  const std::vector<int64_t> due = read_catalogue([&](const CatalogueView& view) {
+  collection.connect();  // a database that cannot be opened fails the call
+  const std::vector<int64_t> due = read_catalogue(collection, [&](const CatalogueView& view) {
     view.make_memory();
     std::vector<int64_t> due(FORECAST_DAYS + 1, 0);
     for (const std::string& k : kinds_of(kind_text)) {
@@ -53,12 +51,12 @@ json review_forecast(const json& kind) {
   return json{{"ok", true}, {"kind", kind_text}, {"today", due[0]}, {"days", std::move(days)}};
 }
 
-json study_calendar(const json& kind) {
+json study_calendar(const Collection& collection, const json& kind) {
   const std::string kind_text = core::json_text(kind);
   const int64_t today = civil_now().day;
   std::map<int64_t, int64_t> per_day;  // only days up to today: a clock set back may leave later ones
   {
-    auto db = connect();
+    auto db = collection.connect();
     for (const auto& [date, count] : log_day_counts(db, LogRange{kind_text, "", ""}, -1)) {
       const auto day = core::parse_civil(date + " 00:00:00");
       if (day && day->day <= today) per_day[day->day] += count;

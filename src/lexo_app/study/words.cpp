@@ -20,8 +20,6 @@ namespace lexo {
 
 namespace {
 
-constexpr const char* KIND_WORD = "単語";
-constexpr const char* KIND_EXAMPLE = "例文";
 constexpr const char* MSG_NO_CARD = "その単語は見つかりません";
 constexpr const char* MSG_CLEARED = "チェックを %d 件外しました";
 constexpr int DETAIL_RECORDS = 30;
@@ -87,16 +85,17 @@ size_t text_room(const CatalogueView& view, int64_t max_rows) {
 
 }  // namespace
 
-std::string list_words_text(const json& q, const json& only, const json& limit, const json& level) {
+std::string list_words_text(const Collection& collection,
+                            const json& q, const json& only, const json& limit, const json& level) {
   const int64_t max_rows = core::json_whole(limit, "limit");
   const std::string needle = core::to_lower(core::trim(core::json_text(q)));
   // A needle with a NUL could span two fields of the joined search text.
   const bool joined_search = needle.find('\0') == std::string::npos;
   const std::string only_text = core::json_text(only);
   const LevelFilter level_filter(level);
-  connect();  // a database that cannot be opened fails the call as it always did
+  collection.connect();  // a database that cannot be opened fails the call as it always did
 
-  return read_catalogue([&](const CatalogueView& view) {
+  return read_catalogue(collection, [&](const CatalogueView& view) {
     core::JsonWriter out;
     // Growing a text of tens of megabytes by doubling copies it and holds both copies at once;
     // room never written costs no memory.
@@ -144,13 +143,14 @@ std::string list_words_text(const json& q, const json& only, const json& limit, 
   });
 }
 
-json list_words(const json& q, const json& only, const json& limit, const json& level) {
-  return json::parse(list_words_text(q, only, limit, level));
+json list_words(const Collection& collection,
+                const json& q, const json& only, const json& limit, const json& level) {
+  return json::parse(list_words_text(collection, q, only, limit, level));
 }
 
-json word_detail(const json& wid) {
+json word_detail(const Collection& collection, const json& wid) {
   int64_t id = core::json_whole(wid, "wid");
-  auto db = connect();
+  auto db = collection.connect();
   auto card = load_card(db, id);
   if (!card) return json{{"ok", false}, {"message", MSG_NO_CARD}};
   json tests = json::array();
@@ -159,7 +159,7 @@ json word_detail(const json& wid) {
   json row = card_object(*card);
   row["tests"] = std::move(tests);
   const core::CivilTime now = civil_now();
-  read_catalogue([&](const CatalogueView& view) {
+  read_catalogue(collection, [&](const CatalogueView& view) {
     for (const auto& [kind, due_key, recall_key] : {std::tuple{KIND_WORD, "due_word", "recall_word"},
                                                     std::tuple{KIND_EXAMPLE, "due_ex", "recall_ex"}}) {
       view.make_memory({&*card}, kind);
@@ -171,9 +171,9 @@ json word_detail(const json& wid) {
   return json{{"ok", true}, {"row", std::move(row)}};
 }
 
-json toggle_check(const json& wid, const json& on) {
+json toggle_check(const Collection& collection, const json& wid, const json& on) {
   int64_t id = core::json_whole(wid, "wid");
-  auto db = connect();
+  auto db = collection.connect();
   if (!load_card(db, id)) return json{{"ok", false}, {"message", MSG_NO_CARD}};
   set_checked(db, id, core::script_truth(on), core::now_s());
   auto card = load_card(db, id);
@@ -181,8 +181,8 @@ json toggle_check(const json& wid, const json& on) {
   return json{{"ok", true}, {"row", card_object(*card)}};
 }
 
-json clear_checks() {
-  auto db = connect();
+json clear_checks(const Collection& collection) {
+  auto db = collection.connect();
   int64_t count = clear_all_checks(db, core::now_s());
   return json{{"ok", true},
               {"count", count},

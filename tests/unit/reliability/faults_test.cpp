@@ -68,13 +68,13 @@ class Faults : public ::testing::Test {
     return json::array({{{"reg_no", reg_no}, {"branch_no", 1}, {"word", "word " + reg_no}}});
   }
   int64_t count(const std::string& where) {
-    auto db = lexo::connect();
+    auto db = lexo::connect(lexo::db_path());
     auto st = db.prepare("SELECT COUNT(*) FROM words WHERE " + where);
     st.step();
     return st.integer(0);
   }
   std::string integrity() {
-    auto db = lexo::connect();
+    auto db = lexo::connect(lexo::db_path());
     auto st = db.prepare("PRAGMA integrity_check");
     st.step();
     return st.text(0);

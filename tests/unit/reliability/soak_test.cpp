@@ -159,7 +159,7 @@ TEST_F(Soak, EightThreadsOnOneProgramFolder) {
   stop = true;
   for (auto& th : threads) th.join();
 
-  auto db = lexo::connect();
+  auto db = lexo::connect(lexo::db_path());
   auto check = db.prepare("PRAGMA integrity_check");
   ASSERT_TRUE(check.step());
   EXPECT_EQ(check.text(0), "ok");

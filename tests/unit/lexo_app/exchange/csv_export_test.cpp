@@ -23,8 +23,8 @@ using CsvExport = StudyTest;
 
 std::string exported_text(const json& r) { return *core::decode_cp932(core::read_file(r["path"].get<std::string>())); }
 
-json card_fields() {
-  auto db = connect();
+json card_fields(const Collection& col) {
+  auto db = col.connect();
   auto st = db.prepare(
       "SELECT reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note, checked, check_count, last_check_at, "
       "created_at FROM words ORDER BY id");
@@ -34,7 +34,7 @@ json card_fields() {
 }
 
 TEST_F(CsvExport, EmptyCatalogueGivesTheHeaderOnly) {
-  json r = export_csv("");
+  json r = export_csv(col, "");
   EXPECT_EQ(r["count"], 0);
   std::filesystem::path p = r["path"].get<std::string>();
   EXPECT_EQ(p.parent_path(), export_dir());
@@ -47,22 +47,22 @@ TEST_F(CsvExport, EmptyCatalogueGivesTheHeaderOnly) {
 }
 
 TEST_F(CsvExport, WordListImportsBackUnchanged) {
-  save_word({{"reg_no", "E0002"}, {"word", "quote"}, {"level", "4"}, {"note", "a, \"b\"\nc"}, {"ja", "引用"}});
-  save_word({{"reg_no", "E0001"}, {"branch_no", 2}, {"word", "naïve"}, {"ex_en", "Naïve café."}});
+  save_word(col, {{"reg_no", "E0002"}, {"word", "quote"}, {"level", "4"}, {"note", "a, \"b\"\nc"}, {"ja", "引用"}});
+  save_word(col, {{"reg_no", "E0001"}, {"branch_no", 2}, {"word", "naïve"}, {"ex_en", "Naïve café."}});
   {
-    auto db = connect();
+    auto db = col.connect();
     db.exec("UPDATE words SET check_count = 2, last_check_at = '2026-03-04 05:06:07', checked = 1 WHERE reg_no = 'E0002'");
   }
-  json before = card_fields();
-  json r = export_csv("words");
+  json before = card_fields(col);
+  json r = export_csv(col, "words");
   EXPECT_EQ(r["count"], 2);
   std::string text = exported_text(r);
   EXPECT_NE(text.find("\r\nE0001,2,,na?ve,,,,Na?ve caf?.,,,0,\r\n"), std::string::npos);
   EXPECT_NE(text.find("E0002,1,4,quote,,引用,,,,\"a, \"\"b\"\"\nc\",2,2026-03-04 05:06:07\r\n"), std::string::npos);
 
-  json back = import_csv(r["path"], true);
+  json back = import_csv(col, r["path"], true);
   EXPECT_EQ(std::make_tuple(back["add"], back["update"], back["bad"]), std::make_tuple(json(0), json(2), json::array()));
-  json after = card_fields();
+  json after = card_fields(col);
   // What CP932 lacks comes back as "?"; everything else is as it was.
   before[1]["word"] = "na?ve";
   before[1]["ex_en"] = "Na?ve caf?.";
@@ -121,11 +121,11 @@ TEST_F(CsvExport, SpreadsheetKeepsFormulaCellsAsText) {
 }
 
 TEST_F(CsvExport, TestRecordsOldestFirstWithTheCardsWordAndMeaning) {
-  save_word({{"reg_no", "E0001"}, {"word", "apple"}, {"ja", "りんご"}});
+  save_word(col, {{"reg_no", "E0001"}, {"word", "apple"}, {"ja", "りんご"}});
   record("E0001", 1, "単語", "覚えていた", "2026-01-02 00:00:00", 2);
   record("GONE", 3, "例文", "忘れてた", "2026-01-01 00:00:00", 1);
   record("E0001", 1, "単語", "思い出した", "2026-01-02 00:00:00", 3);
-  json r = export_csv("tests");
+  json r = export_csv(col, "tests");
   EXPECT_EQ(r["count"], 3);
   EXPECT_EQ(std::filesystem::path(r["path"].get<std::string>()).filename().string().rfind("テスト記録_", 0), 0u);
   EXPECT_EQ(exported_text(r),
@@ -137,9 +137,11 @@ TEST_F(CsvExport, TestRecordsOldestFirstWithTheCardsWordAndMeaning) {
 
 TEST_F(CsvExport, UnwritableFolderFailsTheCall) {
   core::write_file(dir.path() / "blocked", "a file, not a folder");
-  dir.write_settings("[settings]\nexport_dir = " + (dir.path() / "blocked" / "sub").string() + "\n");
-  EXPECT_ANY_THROW(export_csv("words"));
-  EXPECT_ANY_THROW(export_template());
+  StudySettings settings = default_settings(dir.path());
+  settings.export_dir = dir.path() / "blocked" / "sub";
+  const Collection col(dir.path() / "lexo.db", settings);
+  EXPECT_ANY_THROW(export_csv(col, "words"));
+  EXPECT_ANY_THROW(export_template(col));
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ class CsvImport : public StudyTest {
     return p;
   }
   json import_text(const std::string& bytes, bool overwrite = true) {
-    return import_csv(file("in.csv", bytes).string(), overwrite);
+    return import_csv(col, file("in.csv", bytes).string(), overwrite);
   }
   json cards() {
-    auto db = connect();
+    auto db = col.connect();
     auto st = db.prepare(
         "SELECT reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note, checked, check_count, "
         "last_check_at, created_at FROM words ORDER BY reg_no, branch_no");
@@ -45,10 +45,10 @@ TEST_F(CsvImport, TheThreeEncodingsImportIdentically) {
   for (const char* name : {"cards_utf8_bom.csv", "cards_utf8.csv", "cards_cp932.csv"}) {
     SCOPED_TRACE(name);
     {
-      auto db = connect();
+      auto db = col.connect();
       db.exec("DELETE FROM words");
     }
-    json r = import_csv((FIXTURES / name).string(), true);
+    json r = import_csv(col, (FIXTURES / name).string(), true);
     EXPECT_EQ(r["message"], "取り込みました（追加 3 ／ 更新 0 ／ 素通り 0）");
     json now = cards();
     for (auto& c : now) c.erase("created_at");
@@ -83,8 +83,8 @@ TEST_F(CsvImport, RefusedFilesLeaveTheDatabaseAlone) {
     json r = import_text(bytes);
     EXPECT_EQ(r, json({{"ok", false}, {"message", message}}));
   }
-  EXPECT_EQ(import_csv("  ", true), json({{"ok", false}, {"message", "ファイルが見つかりません: "}}));
-  EXPECT_EQ(import_csv(dir.path().string(), true)["message"], "ファイルが見つかりません: " + dir.path().string());
+  EXPECT_EQ(import_csv(col, "  ", true), json({{"ok", false}, {"message", "ファイルが見つかりません: "}}));
+  EXPECT_EQ(import_csv(col, dir.path().string(), true)["message"], "ファイルが見つかりません: " + dir.path().string());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 0);
   EXPECT_EQ(dir.log_text().find("CSV取り込み"), std::string::npos);
 }
@@ -164,7 +164,7 @@ TEST_F(CsvImport, OverwriteOnAndOff) {
   EXPECT_EQ(std::make_tuple(r["add"], r["update"], r["skip"]), std::make_tuple(json(1), json(1), json(0)));
   EXPECT_EQ(cards()[0]["word"], "second");
   {
-    auto db = connect();
+    auto db = col.connect();
     db.exec("DELETE FROM words");
   }
   r = import_text(twice, false);
@@ -175,7 +175,7 @@ TEST_F(CsvImport, OverwriteOnAndOff) {
 TEST_F(CsvImport, ReimportKeepsCheckMarksAndCreationTime) {
   import_text("登録NO,英単語\nE1,old\n");
   {
-    auto db = connect();
+    auto db = col.connect();
     db.exec("UPDATE words SET checked = 1, check_count = 3, last_check_at = '2026-02-02 02:02:02', "
             "created_at = '2020-01-01 00:00:00'");
   }
@@ -209,7 +209,7 @@ TEST_F(CsvImport, BadRowsAreNumberedByDataRowAndCutToTwenty) {
 // savepoint per row takes that row back out.
 TEST_F(CsvImport, ARowTheDatabaseRefusesCostsOnlyItself) {
   {
-    auto db = connect();
+    auto db = col.connect();
     db.exec("CREATE TRIGGER refuse_e2 AFTER INSERT ON words WHEN NEW.reg_no = 'E2' "
             "BEGIN SELECT RAISE(FAIL, 'E2 はお断り'); END");
   }
@@ -223,13 +223,13 @@ TEST_F(CsvImport, ARowTheDatabaseRefusesCostsOnlyItself) {
   EXPECT_NE(dir.log_text().find("追加2 更新0 素通り0 駄目1"), std::string::npos);
 
   {
-    auto db = connect();
+    auto db = col.connect();
     db.exec("DELETE FROM words");
   }
   std::filesystem::create_directories(dir.path() / "_internal");
   core::write_file(dir.path() / "_internal" / SEED_CSV, text);
   {
-    auto db = connect();
+    auto db = col.connect();
     EXPECT_EQ(seed_if_empty(db), 2);
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE reg_no IN ('E1', 'E3')"), 2);
@@ -250,13 +250,13 @@ TEST_F(CsvImport, AQuotingFaultAfterGoodRowsTakesThemAllBack) {
   EXPECT_EQ(dir.log_text().find("CSV取り込み " + (dir.path() / "in.csv").string() + " 追加0"), std::string::npos);
 
   {
-    auto db = connect();
+    auto db = col.connect();
     db.exec("DELETE FROM words");
   }
   std::filesystem::create_directories(dir.path() / "_internal");
   core::write_file(dir.path() / "_internal" / SEED_CSV, text);
   {
-    auto db = connect();
+    auto db = col.connect();
     EXPECT_EQ(seed_if_empty(db), 0);
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 0);
@@ -280,7 +280,7 @@ TEST_F(CsvImport, BothWaysOfWritingGiveTheSameOutcomes) {
     for (const auto& want : cases) {
       SCOPED_TRACE(std::string(guarded ? "guarded" : "one statement") + (want.overwrite ? ", overwrite" : ""));
       {
-        auto db = connect();
+        auto db = col.connect();
         db.exec("DROP TRIGGER IF EXISTS never_fires; DROP INDEX IF EXISTS ux_test_word; DELETE FROM words");
         // Another card's word refuses a row; a trigger, even one that never fires, asks for savepoints.
         db.exec("CREATE UNIQUE INDEX ux_test_word ON words(word)");
@@ -336,7 +336,7 @@ TEST_F(CsvImport, NumbersInOtherFormsReadAsBefore) {
 
 TEST_F(CsvImport, SeedingFillsOnlyAnEmptyCatalogue) {
   {
-    auto db = connect();
+    auto db = col.connect();
     EXPECT_EQ(seed_if_empty(db), 0);
   }
   EXPECT_NE(dir.log_text().find("初期単語（初期単語.csv）が見つからないので、空のまま始めます"), std::string::npos);
@@ -345,7 +345,7 @@ TEST_F(CsvImport, SeedingFillsOnlyAnEmptyCatalogue) {
   std::filesystem::copy_file(FIXTURES / "cards_cp932.csv", dir.path() / "_internal" / SEED_CSV);
   EXPECT_EQ(find_seed_csv(), dir.path() / "_internal" / SEED_CSV);
   {
-    auto db = connect();
+    auto db = col.connect();
     EXPECT_EQ(seed_if_empty(db), 3);
     EXPECT_EQ(seed_if_empty(db), 0);
   }
@@ -358,7 +358,7 @@ TEST_F(CsvImport, SeedingFillsOnlyAnEmptyCatalogue) {
 }
 
 TEST_F(CsvImport, TemplateNeedsNoQuotesAndReadsBack) {
-  json r = export_template();
+  json r = export_template(col);
   std::filesystem::path p = r["path"].get<std::string>();
   EXPECT_EQ(p, export_dir() / "取り込み見本.csv");
   EXPECT_EQ(r["message"], "見本を書き出しました: " + p.string());
@@ -397,12 +397,13 @@ TEST_F(CsvImport, StartUpWithTheShippedSeedFillsTheCatalogueOnce) {
   csv.each([&](WordRow&&) { ++rows; });
   ASSERT_GE(rows, 100);
 
-  prepare_database();
+  Api api;
+  prepare_database(api);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), rows);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE word = '' OR ja = '' OR ex_en = '' OR ex_ja = '' OR level = ''"), 0);
   // The second start leaves the seed file alone, even when it has changed.
   core::write_file(dir.path() / "_internal" / SEED_CSV, "not a word csv");
-  prepare_database();
+  prepare_database(api);
   std::string log = dir.log_text();
   EXPECT_EQ(log.find("初期単語を"), log.rfind("初期単語を"));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), rows);

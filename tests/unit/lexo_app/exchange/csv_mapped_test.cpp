@@ -25,7 +25,7 @@ class CsvMapped : public StudyTest {
     return p.string();
   }
   json cards() {
-    auto db = connect();
+    auto db = col.connect();
     auto st = db.prepare("SELECT reg_no, branch_no, word, ja, ex_en FROM words ORDER BY reg_no, branch_no");
     json out = json::array();
     while (st.step()) {
@@ -60,7 +60,7 @@ TEST(HeaderNames, VariantsProposeTheirFields) {
 TEST_F(CsvMapped, PreviewDescribesTheFileAndProposesTheMatching) {
   std::string text = "英単語,メモ,よく分からない列,Meaning\n";
   for (int i = 1; i <= 12; ++i) text += "w" + std::to_string(i) + ",,x,意味" + std::to_string(i) + "\n";
-  json r = preview_csv(file(text), nullptr, true, nullptr);
+  json r = preview_csv(col, file(text), nullptr, true, nullptr);
   EXPECT_EQ(r["encoding"], "UTF-8");
   EXPECT_EQ(r["separator"], ",");
   EXPECT_EQ(r["header"], true);
@@ -72,7 +72,7 @@ TEST_F(CsvMapped, PreviewDescribesTheFileAndProposesTheMatching) {
   EXPECT_EQ(counts(r), json({{"add", 12}, {"update", 0}, {"skip", 0}, {"bad", json::array()}}));
 
   // No header: columns are numbered, the ASCII column is the word, the other the meaning.
-  r = preview_csv(file(core::encode_cp932("りんご\tapple\tx\nなし\tpear\n")), nullptr, true, nullptr);
+  r = preview_csv(col, file(core::encode_cp932("りんご\tapple\tx\nなし\tpear\n")), nullptr, true, nullptr);
   EXPECT_EQ(r["encoding"], "CP932");
   EXPECT_EQ(r["separator"], "\t");
   EXPECT_EQ(r["header"], false);
@@ -82,7 +82,7 @@ TEST_F(CsvMapped, PreviewDescribesTheFileAndProposesTheMatching) {
   EXPECT_EQ(r["row_count"], 2);
 
   // The user says the first row is a header after all.
-  r = preview_csv(file("apple,りんご\npear,なし\n"), json({"word", "ja"}), true, true);
+  r = preview_csv(col, file("apple,りんご\npear,なし\n"), json({"word", "ja"}), true, true);
   EXPECT_EQ(r["columns"], json({"apple", "りんご"}));
   EXPECT_EQ(r["row_count"], 1);
 }
@@ -92,7 +92,7 @@ TEST_F(CsvMapped, RowsWithoutNumbersContinueTheNumberingInFileOrder) {
   card("B0003");
   // The file's own B0010 and B0011 count too (B0011 even though its row is bad), so no new
   // number meets a numbered row.
-  json r = import_csv_mapped(file("登録NO,英単語\n,apple\nB0010,pear\n\n,plum\nB0011,\n"), nullptr, true, nullptr);
+  json r = import_csv_mapped(col, file("登録NO,英単語\n,apple\nB0010,pear\n\n,plum\nB0011,\n"), nullptr, true, nullptr);
   EXPECT_EQ(r["message"], "取り込みました（追加 3 ／ 更新 0 ／ 素通り 0）");
   EXPECT_EQ(r["bad"], json({"5行目: 英単語 が空です"}));
   json c = cards();
@@ -104,10 +104,10 @@ TEST_F(CsvMapped, RowsWithoutNumbersContinueTheNumberingInFileOrder) {
   // Without any numbers in an empty catalogue: E0001 onward; a row without its word is bad
   // and takes no number; row numbers start at 1 when there is no header.
   {
-    auto db = connect();
+    auto db = col.connect();
     db.exec("DELETE FROM words");
   }
-  r = import_csv_mapped(file("apple,りんご\n,何か\npear,なし\n"), nullptr, true, nullptr);
+  r = import_csv_mapped(col, file("apple,りんご\n,何か\npear,なし\n"), nullptr, true, nullptr);
   EXPECT_EQ(r["bad"], json({"2行目: 英単語 が空です"}));
   c = cards();
   ASSERT_EQ(c.size(), 2);
@@ -170,17 +170,17 @@ TEST_F(CsvMapped, PreviewCountsAreTheImportsAndWriteNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      auto db = connect();
+      auto db = col.connect();
       db.exec("DELETE FROM words");
     }
     card("E1");
     card("E2");
     const std::string path = file(c.bytes);
-    json preview = preview_csv(path, c.mapping, c.overwrite, nullptr);
+    json preview = preview_csv(col, path, c.mapping, c.overwrite, nullptr);
     EXPECT_EQ(preview["problem"], "");
     EXPECT_EQ(preview["own_format"], c.own);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 2);
-    json imported = c.own ? import_csv(path, c.overwrite) : import_csv_mapped(path, c.mapping, c.overwrite, nullptr);
+    json imported = c.own ? import_csv(col, path, c.overwrite) : import_csv_mapped(col, path, c.mapping, c.overwrite, nullptr);
     EXPECT_EQ(imported["ok"], true);
     EXPECT_EQ(counts(preview), counts(imported));
     EXPECT_EQ(preview["bad_count"], imported["bad"].size());
@@ -203,27 +203,27 @@ TEST_F(CsvMapped, BadFilesAndMatchingsChangeNothing) {
   for (const auto& [name, bytes, mapping, message] : cases) {
     SCOPED_TRACE(name);
     const std::string path = file(bytes);
-    EXPECT_EQ(import_csv_mapped(path, mapping, true, nullptr), json({{"ok", false}, {"message", message}}));
-    json preview = preview_csv(path, mapping, true, nullptr);
+    EXPECT_EQ(import_csv_mapped(col, path, mapping, true, nullptr), json({{"ok", false}, {"message", message}}));
+    json preview = preview_csv(col, path, mapping, true, nullptr);
     EXPECT_EQ(preview["ok"] == false ? preview["message"] : preview["problem"], message);
   }
-  EXPECT_EQ(import_csv_mapped("  ", nullptr, true, nullptr)["message"], "ファイルが見つかりません: ");
+  EXPECT_EQ(import_csv_mapped(col, "  ", nullptr, true, nullptr)["message"], "ファイルが見つかりません: ");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 0);
 }
 
 TEST_F(CsvMapped, AwkwardButReadableFiles) {
   // Header only: nothing to do. One column: words alone. Ragged rows: short rows read as
   // empty cells, the widest row sets the columns and a trailing empty cell adds none.
-  json r = import_csv_mapped(file("英単語,意味\n"), nullptr, true, nullptr);
+  json r = import_csv_mapped(col, file("英単語,意味\n"), nullptr, true, nullptr);
   EXPECT_EQ(r["message"], "取り込みました（追加 0 ／ 更新 0 ／ 素通り 0）");
-  r = import_csv_mapped(file("word\napple\npear\n"), nullptr, true, nullptr);
+  r = import_csv_mapped(col, file("word\napple\npear\n"), nullptr, true, nullptr);
   EXPECT_EQ(r["add"], 2);
 
   const std::string ragged = file("word,meaning\nfig\nkiwi,キウイ,緑,\nlime,ライム,\n");
-  json preview = preview_csv(ragged, nullptr, true, nullptr);
+  json preview = preview_csv(col, ragged, nullptr, true, nullptr);
   EXPECT_EQ(preview["columns"], json({"word", "meaning", "列3"}));
   EXPECT_EQ(preview["rows"][0], json({"fig", "", ""}));
-  r = import_csv_mapped(ragged, json({"word", "ja", "ex_en"}), true, nullptr);
+  r = import_csv_mapped(col, ragged, json({"word", "ja", "ex_en"}), true, nullptr);
   EXPECT_EQ(r["add"], 3);
   EXPECT_EQ(cards()[3], json({{"reg_no", "E0004"}, {"branch_no", 1}, {"word", "kiwi"}, {"ja", "キウイ"}, {"ex_en", "緑"}}));
 }
@@ -256,10 +256,10 @@ TEST_F(CsvMapped, ListsWiderThanTheColumnCapAreRefusedWholeAndSmall) {
 
 TEST_F(CsvMapped, AFileChangedAfterThePreviewImportsWhatItHoldsThen) {
   const std::string path = file("word,meaning\napple,りんご\n");
-  json before = preview_csv(path, nullptr, true, nullptr);
+  json before = preview_csv(col, path, nullptr, true, nullptr);
   file("英単語\tレベル\npear\t3\nplum\t\nfig\t21\n");
-  json now = preview_csv(path, nullptr, true, nullptr);
-  json r = import_csv_mapped(path, before["mapping"], true, nullptr);
+  json now = preview_csv(col, path, nullptr, true, nullptr);
+  json r = import_csv_mapped(col, path, before["mapping"], true, nullptr);
   EXPECT_EQ(counts(r), counts(now));
   EXPECT_EQ(r["add"], 3);
 }
@@ -267,7 +267,7 @@ TEST_F(CsvMapped, AFileChangedAfterThePreviewImportsWhatItHoldsThen) {
 TEST_F(CsvMapped, ALargeImportReportsItsProgress) {
   std::string text = "word,meaning\n";
   for (int i = 0; i < 100000; ++i) text += "w" + std::to_string(i) + ",意味\n";
-  json r = import_csv_mapped(file(text), nullptr, true, nullptr);
+  json r = import_csv_mapped(col, file(text), nullptr, true, nullptr);
   EXPECT_EQ(r["add"], 100000);
   EXPECT_EQ(import_progress(), json({{"done", 100000}, {"total", 100000}}));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE reg_no IN ('E0001', 'E9999', 'E100000')"), 3);

@@ -31,7 +31,7 @@ class WorkbookPeers : public StudyTest {
   }
   void run(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
   json cards() {
-    auto db = connect();
+    auto db = col.connect();
     auto st = db.prepare("SELECT reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note FROM words ORDER BY reg_no, branch_no");
     json out = json::array();
     while (st.step()) out.push_back(row_to_dict(st));
@@ -39,7 +39,7 @@ class WorkbookPeers : public StudyTest {
   }
   // What every import path makes of the file, less what names the file.
   json outcome(const std::filesystem::path& file) {
-    auto clear = [&] { connect().exec("DELETE FROM words"); };
+    auto clear = [&] { col.connect().exec("DELETE FROM words"); };
     auto drop = [](json r) {
       r.erase("path");
       r.erase("encoding");
@@ -47,11 +47,11 @@ class WorkbookPeers : public StudyTest {
     };
     json out;
     clear();
-    out["preview"] = drop(preview_csv(file.string(), nullptr, nullptr, nullptr));
-    out["import"] = drop(import_csv(file.string(), true));
+    out["preview"] = drop(preview_csv(col, file.string(), nullptr, nullptr, nullptr));
+    out["import"] = drop(import_csv(col, file.string(), true));
     out["cards"] = cards();
     clear();
-    out["mapped"] = drop(import_csv_mapped(file.string(), nullptr, true, nullptr));
+    out["mapped"] = drop(import_csv_mapped(col, file.string(), nullptr, true, nullptr));
     out["mapped_cards"] = cards();
     return out;
   }
@@ -66,7 +66,7 @@ TEST_F(WorkbookPeers, OpenpyxlWorkbookImportsLikeItsCsv) {
   EXPECT_EQ(want["import"]["bad"], json::array({"5行目: 登録NO が空です"}));
   EXPECT_EQ(want["cards"][0]["word"], "apple again");
   EXPECT_EQ(outcome(book), want);
-  EXPECT_EQ(preview_csv(book.string(), nullptr, nullptr, nullptr)["encoding"], "Excel ブック");
+  EXPECT_EQ(preview_csv(col, book.string(), nullptr, nullptr, nullptr)["encoding"], "Excel ブック");
 }
 
 TEST_F(WorkbookPeers, LibreOfficeWorkbookImportsLikeItsCsv) {

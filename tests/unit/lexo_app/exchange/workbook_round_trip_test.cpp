@@ -10,7 +10,7 @@ namespace {
 class WorkbookRoundTrip : public StudyTest {
  protected:
   void put(std::vector<std::string> cells) {
-    auto db = connect();
+    auto db = col.connect();
     WordCells c;
     for (size_t k = 0; k < c.size(); ++k) c[k] = cells[k];
     ASSERT_EQ(upsert_word(db, cells_to_row(c)), "追加");
@@ -18,7 +18,7 @@ class WorkbookRoundTrip : public StudyTest {
 
   // Every stored field of every card, in registration order.
   json cards() {
-    auto db = connect();
+    auto db = col.connect();
     auto st = db.prepare(
         "SELECT reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note, created_at FROM words ORDER BY id");
     json rows = json::array();
@@ -37,9 +37,9 @@ TEST_F(WorkbookRoundTrip, EveryCardComesBackAsOneUpdateWithEveryFieldUnchanged) 
   put({"12345678901234567890", "7", "5", "1.50", "", "0012.0", "TRUE", "=1+1", "", "\t tab inside"});
   const json before = cards();
 
-  json exported = export_xlsx("words");
+  json exported = export_xlsx(col, "words");
   ASSERT_EQ(exported["ok"], true) << exported.dump();
-  json imported = import_csv(exported["path"], true);
+  json imported = import_csv(col, exported["path"], true);
   ASSERT_EQ(imported["ok"], true) << imported.dump();
   EXPECT_EQ(imported["add"], 0);
   EXPECT_EQ(imported["update"], 3);

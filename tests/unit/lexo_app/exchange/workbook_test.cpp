@@ -84,7 +84,7 @@ TEST(Workbook, CellsReadAsASpreadsheetShowsThem) {
   ProgramDir dir;
   const auto path = dir.path() / "cells.xlsx";
   core::write_file(path, book.zip());
-  json r = preview_csv(path.string(), nullptr, nullptr, false);
+  json r = preview_csv(col, path.string(), nullptr, nullptr, false);
   EXPECT_EQ(r["encoding"], "Excel ブック");
   EXPECT_EQ(r["separator"], ",");
   EXPECT_EQ(r["columns"].size(), 12u);
@@ -227,14 +227,14 @@ TEST_F(BadWorkbook, RefusedWithAReasonAndTheDatabaseLeftAlone) {
     SCOPED_TRACE(why);
     const auto p = file(bytes).string();
     const json refusal = {{"ok", false}, {"message", "読めません: " + why}};
-    EXPECT_EQ(import_csv(p, true), refusal);
-    EXPECT_EQ(preview_csv(p, nullptr, nullptr, nullptr), refusal);
-    EXPECT_EQ(import_csv_mapped(p, nullptr, true, nullptr), refusal);
+    EXPECT_EQ(import_csv(col, p, true), refusal);
+    EXPECT_EQ(preview_csv(col, p, nullptr, nullptr, nullptr), refusal);
+    EXPECT_EQ(import_csv_mapped(col, p, nullptr, true, nullptr), refusal);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), before);
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE reg_no = 'E1' AND word = 'kept'"), 1);
   // The same workbook whole imports.
-  EXPECT_EQ(import_csv(file(good.zip()).string(), true)["add"], 1);
+  EXPECT_EQ(import_csv(col, file(good.zip()).string(), true)["add"], 1);
 }
 
 }  // namespace

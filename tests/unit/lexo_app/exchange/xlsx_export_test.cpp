@@ -19,7 +19,7 @@ class XlsxExport : public StudyTest {
   // Inserts a card with every exported field given, in the export's column order.
   void put_card(const std::vector<std::string>& texts, int64_t branch_no, int64_t check_count,
                 const std::string& last_check_at = "") {
-    auto db = connect();
+    auto db = col.connect();
     auto st = db.prepare(
         "INSERT INTO words(reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note, check_count, "
         "last_check_at, created_at, updated_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'x', 'x')");
@@ -52,7 +52,7 @@ TEST_F(XlsxExport, WordListReadsBackCellForCell) {
   put_card({"00012", "3", "café", "名詞", "〜から〜まで", "1,000", "3/4", "これは長い例文です", "一行目\n二行目"}, 2, 7,
            "2026-03-04 05:06:07");
   put_card({"E0001", "", "_x0041_ =1+1", "", "絵文字😀", "", "", "", std::string(100, 'n') + "\x01"}, 1, 0);
-  json r = export_xlsx("words");
+  json r = export_xlsx(col, "words");
   std::filesystem::path p = r["path"].get<std::string>();
   EXPECT_EQ(p.parent_path(), export_dir());
   EXPECT_EQ(p.filename().string().rfind("単語一覧_", 0), 0u);
@@ -88,7 +88,7 @@ TEST_F(XlsxExport, TestRecordsKeepTheirOrderAndCounts) {
   put_card({"E0001", "", "apple", "", "りんご", "", "", "", ""}, 1, 0);
   record("E0001", 1, "単語", "覚えていた", "2026-01-02 00:00:00", 2);
   record("GONE", 3, "例文", "忘れてた", "2026-01-01 00:00:00", 1);
-  json r = export_xlsx("tests");
+  json r = export_xlsx(col, "tests");
   EXPECT_EQ(std::filesystem::path(r["path"].get<std::string>()).filename().string().rfind("テスト記録_", 0), 0u);
   EXPECT_EQ(r["count"], 2);
   json book = read_back(r);
@@ -114,12 +114,12 @@ TEST_F(XlsxExport, CellTextUpToExcelsLimitOnly) {
   const Case cases[] = {{std::string(32767, 'a'), true}, {std::string(32768, 'a'), false}, {emojis, false}};
   for (const auto& c : cases) {
     {
-      auto db = connect();
+      auto db = col.connect();
       db.exec("DELETE FROM words");
     }
     std::filesystem::remove_all(export_dir());
     put_card({"E0009", "", "w", "", "", "", "", "", c.note}, 1, 0);
-    json r = export_xlsx("words");
+    json r = export_xlsx(col, "words");
     if (c.fits) {
       EXPECT_EQ(read_back(r)["rows"][1][9], s(c.note.c_str()));
       continue;
@@ -146,7 +146,7 @@ TEST_F(XlsxExport, FailureLeavesNoPartialWorkbook) {
   std::filesystem::create_directories(export_dir() / "単語一覧_20260506_070809.xlsx" / "in the way");
   card("E0001");
   try {
-    export_xlsx("words");
+    export_xlsx(col, "words");
     ADD_FAILURE() << "the export did not fail";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Excel ファイルを書けません: " + (export_dir() / "単語一覧_20260506_070809.xlsx").string(), 0), 0u)

@@ -5,7 +5,7 @@
 #include "lexo_app/methods/api.h"
 #include "lexo_app/settings/config.h"
 #include "lexo_app/study/prefs.h"
-#include "lexo_app/study/test_records.h"
+#include "lexo_app/study/quiz_records.h"
 #include "study_fixture.h"
 
 #include <atomic>
@@ -65,7 +65,7 @@ TEST_F(Info, ManualIsDecodedOrReportedMissing) {
 }
 
 TEST_F(Info, RecordStatusFreshAndAfterUse) {
-  json s = data_status();
+  json s = data_status(col);
   std::vector<std::string> keys;
   for (const auto& [k, v] : s.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"db", "total", "checked", "regs", "per_level_word", "no_level", "with_ex",
@@ -80,12 +80,12 @@ TEST_F(Info, RecordStatusFreshAndAfterUse) {
   card("E1", 1, "a", "5", "ex");
   card("E1", 2, "b", "");
   card("E2", 1, "c", "10");
-  test_answer("E1", 1, "単語", "忘れてた");
-  test_answer("E1", 1, "例文", "覚えていた");
+  test_answer(col, "E1", 1, "単語", "忘れてた");
+  test_answer(col, "E1", 1, "例文", "覚えていた");
   record("E2", 1, "単語", "忘れてた", "2020-01-01 00:00:00");
-  save_voice("Alex");
-  save_rate(1.25);
-  s = data_status();
+  save_voice(col, "Alex");
+  save_rate(col, 1.25);
+  s = data_status(col);
   EXPECT_EQ(s["regs"], 2);
   EXPECT_EQ(s["per_level_word"], json({{"5", 1}, {"10", 1}}));
   EXPECT_EQ(s["no_level"], 1);
@@ -100,14 +100,14 @@ TEST_F(Info, RecordStatusFreshAndAfterUse) {
 }
 
 TEST_F(Info, BackupNeedsADatabaseAndKeepsOnePerSecond) {
-  EXPECT_EQ(backup(), json({{"ok", false}, {"message", "まだ記録がありません"}}));
+  EXPECT_EQ(backup(col), json({{"ok", false}, {"message", "まだ記録がありません"}}));
   EXPECT_FALSE(fs::exists(dir.path() / "backup"));
   card("E1");
   fs::last_write_time(db_path(), fs::file_time_type::clock::now() - std::chrono::hours(24));
   json first, second;
   for (int attempt = 0; attempt < 3; ++attempt) {  // two calls that fall into one second
-    first = backup();
-    second = backup();
+    first = backup(col);
+    second = backup(col);
     if (first["path"] == second["path"]) break;
   }
   ASSERT_EQ(first["path"], second["path"]);
@@ -125,7 +125,7 @@ TEST_F(Info, BackupWhileAnotherCallWritesIsConsistent) {
   std::thread writer([&] {
     for (int i = 1; !stop; ++i) {
       // A card and its record always arrive together.
-      auto db = connect();
+      auto db = col.connect();
       core::sql::Transaction tx(db, true);
       db.exec("INSERT INTO words(reg_no) VALUES('W" + std::to_string(i) + "')");
       db.exec("INSERT INTO tests(reg_no, done_at, result) VALUES('W" + std::to_string(i) + "', '2026-01-01', 'x')");
@@ -133,7 +133,7 @@ TEST_F(Info, BackupWhileAnotherCallWritesIsConsistent) {
     }
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  json r = backup();
+  json r = backup(col);
   stop = true;
   writer.join();
   ASSERT_EQ(r["ok"], true);

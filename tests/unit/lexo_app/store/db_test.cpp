@@ -1,5 +1,6 @@
 #include "lexo_app/store/db.h"
 
+#include "lexo_app/methods/prepare.h"
 #include "lexo_app/settings/config.h"
 #include "support.h"
 
@@ -27,8 +28,8 @@ size_t occurrences(const std::string& text, const std::string& what) {
 
 TEST(Connect, NewFileGetsTheSchemaAndOneCreationEntry) {
   ProgramDir dir;
-  { auto db = lexo::connect(); }
-  { auto db = lexo::connect();
+  { auto db = lexo::connect(dir.path() / "lexo.db"); }
+  { auto db = lexo::connect(dir.path() / "lexo.db");
     EXPECT_EQ(count_of(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('words','tests','settings')"), 3);
     EXPECT_EQ(count_of(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN "
                            "('ux_words_no','ix_words_word','ix_tests_no','ix_tests_at')"), 4);
@@ -47,8 +48,8 @@ TEST(Connect, OldFileWithoutLevelIsUpgradedOnce) {
              "check_count INTEGER NOT NULL DEFAULT 0, last_check_at TEXT NOT NULL DEFAULT '', created_at TEXT, updated_at TEXT);"
              "INSERT INTO words(reg_no, word) VALUES('E0001', 'apple');");
   }
-  { auto db = lexo::connect(); }
-  { auto db = lexo::connect();
+  { auto db = lexo::connect(dir.path() / "lexo.db"); }
+  { auto db = lexo::connect(dir.path() / "lexo.db");
     auto st = db.prepare("SELECT * FROM words");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.text("level"), "");
@@ -64,17 +65,15 @@ TEST(Connect, OldFileWithoutLevelIsUpgradedOnce) {
 
 TEST(Connect, MissingFolderOrNonDatabaseFails) {
   ProgramDir dir;
-  dir.write_settings("[settings]\ndb_path = " + (dir.path() / "nowhere" / "lexo.db").string() + "\n");
-  EXPECT_THROW(lexo::connect(), core::sql::Error);
+  EXPECT_THROW(lexo::connect(dir.path() / "nowhere" / "lexo.db"), core::sql::Error);
   EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
-  dir.write_settings("[settings]\ndb_path = " + (dir.path() / "junk.db").string() + "\n");
   { FILE* f = fopen((dir.path() / "junk.db").c_str(), "w"); fputs("definitely not an SQLite database, only some text here", f); fclose(f); }
-  EXPECT_THROW(lexo::connect(), core::sql::Error);
+  EXPECT_THROW(lexo::connect(dir.path() / "junk.db"), core::sql::Error);
 }
 
 TEST(RowToDict, CheckedIsBooleanAndLastCheckIsCutToMinutes) {
   ProgramDir dir;
-  auto db = lexo::connect();
+  auto db = lexo::connect(dir.path() / "lexo.db");
   db.exec("INSERT INTO words(reg_no, word, checked, last_check_at) VALUES('1', 'x', 2, '2026-10-16 11:43:52')");
   auto st = db.prepare("SELECT * FROM words");
   ASSERT_TRUE(st.step());
@@ -87,7 +86,7 @@ TEST(RowToDict, CheckedIsBooleanAndLastCheckIsCutToMinutes) {
 
 TEST(Prefs, UpsertAndEmptyReadsAsDefault) {
   ProgramDir dir;
-  auto db = lexo::connect();
+  auto db = lexo::connect(dir.path() / "lexo.db");
   EXPECT_EQ(lexo::get_pref(db, "speak_voice", "auto"), "auto");
   lexo::set_pref(db, "speak_voice", "Samantha");
   lexo::set_pref(db, "speak_voice", "Alex");
@@ -110,9 +109,9 @@ TEST(Normalisers, RateCountLevel) {
   const Count counts[] = {
       {"", 20}, {nullptr, 20}, {0, 0}, {-5, 0}, {"abc", 20}, {0.5, 0}, {12.7, 12}, {"-3", 0}, {" 7 ", 7},
   };
-  for (const auto& c : counts) EXPECT_EQ(lexo::norm_count(c.in), c.out) << c.in.dump();
+  for (const auto& c : counts) EXPECT_EQ(lexo::norm_count(c.in, 20), c.out) << c.in.dump();
   dir.write_settings("[settings]\ntest_count = 30\n");
-  EXPECT_EQ(lexo::norm_count(""), 30);
+  EXPECT_EQ(lexo::norm_count("", lexo::study_settings().test_count), 30);
 
   struct Level { json in; std::string out; };
   const Level levels[] = {
@@ -124,9 +123,9 @@ TEST(Normalisers, RateCountLevel) {
 
 TEST(Connect, TwoWritersAtOnceBothSucceed) {
   ProgramDir dir;
-  { auto db = lexo::connect(); }
-  auto writer = [](const char* reg) {
-    auto db = lexo::connect();
+  { auto db = lexo::connect(dir.path() / "lexo.db"); }
+  auto writer = [&dir](const char* reg) {
+    auto db = lexo::connect(dir.path() / "lexo.db");
     core::sql::Transaction tx(db, true);
     db.prepare("INSERT INTO words(reg_no) VALUES(?)").bind_all(reg).run();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // hold the write lock
@@ -135,7 +134,7 @@ TEST(Connect, TwoWritersAtOnceBothSucceed) {
   std::thread a(writer, "A"), b(writer, "B");
   a.join();
   b.join();
-  auto db = lexo::connect();
+  auto db = lexo::connect(dir.path() / "lexo.db");
   EXPECT_EQ(count_of(db, "SELECT count(*) FROM words"), 2);
 }
 

@@ -66,7 +66,7 @@ TEST(LatestResults, FindsExactlyWhatAPlainMapHoldsThroughAddsAndRemovals) {
 // also where a key's records lie in many batches of the read.
 TEST(LatestResults, TheNewestRecordOfEachKeyAsTheFullPassFindsIt) {
   ProgramDir dir;
-  auto db = connect();
+  auto db = connect(dir.path() / "lexo.db");
   std::mt19937 rnd(11);
   auto insert = db.prepare("INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq) VALUES(?, ?, ?, ?, ?, 1)");
   for (int i = 0; i < 700; ++i) {
@@ -76,7 +76,7 @@ TEST(LatestResults, TheNewestRecordOfEachKeyAsTheFullPassFindsIt) {
         .run();
     insert.reset();
   }
-  const LatestResults full = latest_results(db);
+  const LatestResults full = latest_results(db, 0.9);
   const LatestResults newest = newest_results(db, 4);
   ASSERT_EQ(newest.size(), full.size());
   for (int k = 0; k < 25; ++k) {

@@ -2,6 +2,7 @@
 // default parameters, and the orderings any schedule must keep.
 #include "lexo_app/store/memory_model.h"
 
+#include "lexo_app/methods/prepare.h"
 #include "lexo_app/settings/config.h"
 #include "support.h"
 
@@ -120,7 +121,7 @@ TEST(MemoryModel, RetentionFromTheSettingsFile) {
                         Case{"2", 0.9}, Case{"0.98", 0.9}, Case{"", 0.9}}) {
     testing::ProgramDir dir;
     dir.write_settings(std::string("[settings]\nreview_retention = ") + c.value + "\n");
-    EXPECT_DOUBLE_EQ(review_retention(), c.retention) << c.value;
+    EXPECT_DOUBLE_EQ(study_settings().retention, c.retention) << c.value;
   }
   // A lower retention waits longer: 8 days instead of 2 after a first Good at 0.8.
   EXPECT_EQ(due(*run({{"覚えていた", "2026-03-01 09:00:00"}}, 0.8)), "2026-03-09");

@@ -35,36 +35,36 @@ TEST(ProposeRegNo, ContinuesTheCatalogueNumbering) {
 }
 
 TEST_F(Editing, NextRegNoReadsTheCatalogueInTextOrder) {
-  EXPECT_EQ(next_reg_no(), json({{"reg_no", "E0001"}}));
+  EXPECT_EQ(next_reg_no(col), json({{"reg_no", "E0001"}}));
   card("B0003");
   card("A0005");
   card("A0005", 2);
-  EXPECT_EQ(next_reg_no()["reg_no"], "B0006");
+  EXPECT_EQ(next_reg_no(col)["reg_no"], "B0006");
 }
 
 TEST_F(Editing, AllValidationMessagesAtOnceInOrder) {
-  json r = save_word({{"reg_no", " "}, {"word", nullptr}, {"branch_no", "x"}, {"level", "30"}});
+  json r = save_word(col, {{"reg_no", " "}, {"word", nullptr}, {"branch_no", "x"}, {"level", "30"}});
   EXPECT_EQ(r, json({{"ok", false},
                      {"messages",
                       {"登録NO を入れてください", "英単語 を入れてください", "枝番 は数字で入れてください",
                        "レベル は 1〜20 の数字で入れてください（空のままでも構いません）"}}}));
-  EXPECT_EQ(save_word({{"reg_no", "E1"}, {"word", "w"}, {"level", "0"}})["messages"].size(), 1u);
+  EXPECT_EQ(save_word(col, {{"reg_no", "E1"}, {"word", "w"}, {"level", "0"}})["messages"].size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "lexo.db"));  // refused before opening the database
-  EXPECT_THROW(save_word(json::array()), std::invalid_argument);
-  EXPECT_THROW(save_word({{"reg_no", "E1"}, {"word", "w"}, {"id", "abc"}}), std::invalid_argument);
+  EXPECT_THROW(save_word(col, json::array()), std::invalid_argument);
+  EXPECT_THROW(save_word(col, {{"reg_no", "E1"}, {"word", "w"}, {"id", "abc"}}), std::invalid_argument);
 }
 
 TEST_F(Editing, AddCorrectAndRefuseDuplicateKeys) {
-  json r = save_word({{"reg_no", " E0001 "}, {"word", " apple "}, {"level", "7.9"}, {"ja", " りんご "}});
+  json r = save_word(col, {{"reg_no", " E0001 "}, {"word", " apple "}, {"level", "7.9"}, {"ja", " りんご "}});
   ASSERT_EQ(r["ok"], true);
   EXPECT_EQ(r["message"], "apple を足しました");
   int64_t id = r["id"];
-  r = save_word({{"reg_no", "E0002"}, {"branch_no", 0}, {"word", "pear"}});
+  r = save_word(col, {{"reg_no", "E0002"}, {"branch_no", 0}, {"word", "pear"}});
   int64_t other = r["id"];
 
-  auto stored = [&](int64_t wid, const char* col) {
-    auto db = connect();
-    auto st = db.prepare(std::string("SELECT ") + col + " FROM words WHERE id = ?");
+  auto stored = [&](int64_t wid, const char* column) {
+    auto db = col.connect();
+    auto st = db.prepare(std::string("SELECT ") + column + " FROM words WHERE id = ?");
     st.bind_all(wid);
     st.step();
     return st.text(0);
@@ -74,17 +74,17 @@ TEST_F(Editing, AddCorrectAndRefuseDuplicateKeys) {
   EXPECT_EQ(stored(other, "branch_no"), "1");
 
   const std::string taken = "登録NO E0001 ／ 枝番 1 は、もう使われています";
-  EXPECT_EQ(save_word({{"reg_no", "E0001"}, {"word", "x"}}), json({{"ok", false}, {"messages", {taken}}}));
-  EXPECT_EQ(save_word({{"id", other}, {"reg_no", "E0001"}, {"branch_no", "1"}, {"word", "x"}})["messages"],
+  EXPECT_EQ(save_word(col, {{"reg_no", "E0001"}, {"word", "x"}}), json({{"ok", false}, {"messages", {taken}}}));
+  EXPECT_EQ(save_word(col, {{"id", other}, {"reg_no", "E0001"}, {"branch_no", "1"}, {"word", "x"}})["messages"],
             json({taken}));
 
   {
-    auto db = connect();
+    auto db = col.connect();
     db.exec("UPDATE words SET checked = 1, check_count = 4, last_check_at = '2026-02-02 02:02:02' WHERE id = " +
             std::to_string(id));
   }
   std::string created = stored(id, "created_at");
-  r = save_word({{"id", std::to_string(id)}, {"reg_no", "E0001"}, {"word", "apple"}, {"note", "n"}});
+  r = save_word(col, {{"id", std::to_string(id)}, {"reg_no", "E0001"}, {"word", "apple"}, {"note", "n"}});
   EXPECT_EQ(r, json({{"ok", true}, {"id", id}, {"message", "apple を直しました"}}));
   EXPECT_EQ(stored(id, "note"), "n");
   EXPECT_EQ(stored(id, "check_count"), "4");
@@ -124,23 +124,23 @@ TEST_F(Editing, DeleteTakesTheCardsTestRecordsAlong) {
   record("E0001", 1, "単語", "覚えていた", "2026-01-01 00:00:00");
   record("E0001", 1, "例文", "覚えていた", "2026-01-01 00:00:00");
   record("E0002", 1, "単語", "覚えていた", "2026-01-01 00:00:00");
-  EXPECT_EQ(delete_words(json::array({a, a})), json({{"ok", true}, {"count", 2}, {"message", "2 件消しました"}}));
+  EXPECT_EQ(delete_words(col, json::array({a, a})), json({{"ok", true}, {"count", 2}, {"message", "2 件消しました"}}));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM tests WHERE reg_no = 'E0002'"), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM tests"), 1);
-  EXPECT_EQ(delete_words(json::array()), json({{"ok", false}, {"message", "選ばれていません"}}));
-  EXPECT_EQ(delete_words(nullptr)["message"], "選ばれていません");
+  EXPECT_EQ(delete_words(col, json::array()), json({{"ok", false}, {"message", "選ばれていません"}}));
+  EXPECT_EQ(delete_words(col, nullptr)["message"], "選ばれていません");
 
   // A bad element fails the call before anything is deleted.
-  EXPECT_THROW(delete_words(json::array({b, "x"})), std::invalid_argument);
-  EXPECT_THROW(delete_words("1,2"), std::invalid_argument);
+  EXPECT_THROW(delete_words(col, json::array({b, "x"})), std::invalid_argument);
+  EXPECT_THROW(delete_words(col, "1,2"), std::invalid_argument);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 1);
 }
 
 TEST_F(Editing, DeleteASelectionLargerThanOneStatementTakes) {
   std::vector<int64_t> ids;
   {
-    auto db = connect();
+    auto db = col.connect();
     core::sql::Transaction tx(db);
     auto ins = db.prepare("INSERT INTO words(reg_no) VALUES(?)");
     auto rec = db.prepare("INSERT INTO tests(reg_no, done_at, result) VALUES(?, '2026-01-01 00:00:00', '覚えていた')");
@@ -157,7 +157,7 @@ TEST_F(Editing, DeleteASelectionLargerThanOneStatementTakes) {
   json all = json::array();
   for (int64_t id : ids) all.push_back(id);
   all.erase(all.begin());  // one card stays
-  EXPECT_EQ(delete_words(all)["count"], 39999);
+  EXPECT_EQ(delete_words(col, all)["count"], 39999);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM tests"), 1);
 }

@@ -16,7 +16,7 @@ std::vector<std::string> keys(const json& o) {
 TEST_F(Prefs, BootstrapOnAFreshDatabase) {
   card("E0001");
   record("E0001", 1, "単語", "覚えていた", "2026-01-01 10:00:00");
-  json b = bootstrap();
+  json b = bootstrap(col);
   EXPECT_EQ(keys(b), (std::vector<std::string>{"app", "version", "levels", "today", "level_min", "level_max",
                                                "test_pref", "total", "tests", "cfg"}));
   EXPECT_EQ(b["app"], "Mirulen");
@@ -59,67 +59,71 @@ TEST_F(Prefs, SaveRateTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate.dump());
-    json r = save_rate(c.rate);
+    json r = save_rate(col, c.rate);
     EXPECT_EQ(r["ok"], c.ok);
     EXPECT_EQ(r["message"], c.message);
     if (c.ok) EXPECT_DOUBLE_EQ(r["rate"].get<double>(), c.stored_rate);
     else EXPECT_FALSE(r.contains("rate"));
   }
   // The last accepted rate is what the page gets back at the next start.
-  EXPECT_DOUBLE_EQ(bootstrap()["cfg"]["speak_rate"].get<double>(), 0.5);
+  EXPECT_DOUBLE_EQ(bootstrap(col)["cfg"]["speak_rate"].get<double>(), 0.5);
 }
 
 TEST_F(Prefs, RefusedRateKeepsTheStoredOne) {
-  save_rate("1.5");
-  save_rate("3");
-  EXPECT_DOUBLE_EQ(bootstrap()["cfg"]["speak_rate"].get<double>(), 1.5);
+  save_rate(col, "1.5");
+  save_rate(col, "3");
+  EXPECT_DOUBLE_EQ(bootstrap(col)["cfg"]["speak_rate"].get<double>(), 1.5);
 }
 
 TEST_F(Prefs, StoredRateOutOfRangeFallsBackToTheSettingsFile) {
-  dir.write_settings("[settings]\nspeak_rate = 1.1\n");
+  StudySettings settings = default_settings(dir.path());
+  settings.speak_rate = 1.1;
+  const Collection col(dir.path() / "lexo.db", settings);
   {
-    auto db = connect();
+    auto db = col.connect();
     set_pref(db, "speak_rate", "3");
   }
-  json cfg = bootstrap()["cfg"];
+  json cfg = bootstrap(col)["cfg"];
   EXPECT_DOUBLE_EQ(cfg["speak_rate"].get<double>(), 1.1);
   EXPECT_DOUBLE_EQ(cfg["speak_rate_ini"].get<double>(), 1.1);
 }
 
 TEST_F(Prefs, VoiceIsStoredTrimmedAndBlanksResetToAutomatic) {
-  dir.write_settings("[settings]\nspeak_voice = Ini Voice\n");
-  json r = save_voice("  Samantha ");
+  StudySettings settings = default_settings(dir.path());
+  settings.speak_voice = "Ini Voice";
+  const Collection col(dir.path() / "lexo.db", settings);
+  json r = save_voice(col, "  Samantha ");
   EXPECT_EQ(r, json({{"ok", true}, {"voice", "Samantha"}, {"message", "読み上げの声を「Samantha」にしました"}}));
-  EXPECT_EQ(bootstrap()["cfg"]["speak_voice"], "Samantha");
+  EXPECT_EQ(bootstrap(col)["cfg"]["speak_voice"], "Samantha");
 
-  r = save_voice("\u3000 ");
+  r = save_voice(col, "\u3000 ");
   EXPECT_EQ(r["voice"], "");
   EXPECT_EQ(r["message"], "読み上げの声を（自動）に戻しました");
-  json cfg = bootstrap()["cfg"];
+  json cfg = bootstrap(col)["cfg"];
   EXPECT_EQ(cfg["speak_voice"], "Ini Voice");
   EXPECT_EQ(cfg["speak_voice_ini"], "Ini Voice");
   EXPECT_NE(dir.log_text().find("読み上げの声: （自動）"), std::string::npos);
 }
 
 TEST_F(Prefs, TestConditionsPerKind) {
-  EXPECT_EQ(test_pref("単語"), json::object());
-  EXPECT_EQ(save_test_pref("xyz", "ランダム", "ぜんぶ", " 0 ", "5"), json({{"ok", true}}));
-  EXPECT_EQ(test_pref("単語"), json({{"order", "ランダム"}, {"pick", "ぜんぶ"}, {"count", "0"}, {"level", "5"}}));
-  save_test_pref("例文", "登録No順", "まだ出していない", nullptr, "");
-  EXPECT_EQ(test_pref("例文")["count"], "");
+  EXPECT_EQ(test_pref(col, "単語"), json::object());
+  EXPECT_EQ(save_test_pref(col, "xyz", "ランダム", "ぜんぶ", " 0 ", "5"), json({{"ok", true}}));
+  EXPECT_EQ(test_pref(col, "単語"), json({{"order", "ランダム"}, {"pick", "ぜんぶ"}, {"count", "0"}, {"level", "5"}}));
+  save_test_pref(col, "例文", "登録No順", "まだ出していない", nullptr, "");
+  EXPECT_EQ(test_pref(col, "例文")["count"], "");
 
-  json b = bootstrap()["test_pref"];
+  json b = bootstrap(col)["test_pref"];
   EXPECT_EQ(keys(b), (std::vector<std::string>{"単語", "例文"}));
 }
 
 TEST_F(Prefs, StoredConditionsArePaddedOrCutToFourFields) {
   {
-    auto db = connect();
+    auto db = col.connect();
     set_pref(db, "test_単語", "ランダム\tぜんぶ");
     set_pref(db, "test_例文", "a\tb\tc\td\te");
   }
-  EXPECT_EQ(test_pref("単語"), json({{"order", "ランダム"}, {"pick", "ぜんぶ"}, {"count", ""}, {"level", ""}}));
-  EXPECT_EQ(test_pref("例文"), json({{"order", "a"}, {"pick", "b"}, {"count", "c"}, {"level", "d"}}));
+  EXPECT_EQ(test_pref(col, "単語"), json({{"order", "ランダム"}, {"pick", "ぜんぶ"}, {"count", ""}, {"level", ""}}));
+  EXPECT_EQ(test_pref(col, "例文"), json({{"order", "a"}, {"pick", "b"}, {"count", "c"}, {"level", "d"}}));
 }
 
 }  // namespace

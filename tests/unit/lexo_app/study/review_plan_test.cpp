@@ -42,7 +42,7 @@ TEST_F(ReviewPlan, ForecastCountsEachCardOnItsDueDayOverdueToday) {
   };
   for (const Case& c : {Case{"単語", 1, {{1, 1}, {12, 1}}}, Case{"例文", 0, {{1, 1}}}, Case{"", 1, {{1, 2}, {12, 1}}},
                         Case{"その他", 0, {}}}) {
-    const json f = review_forecast(c.kind);
+    const json f = review_forecast(col, c.kind);
     std::vector<int64_t> expected(15, 0);
     expected[0] = c.today;
     for (const auto& [day, n] : c.ahead) expected[static_cast<size_t>(day)] = n;
@@ -59,7 +59,7 @@ TEST_F(ReviewPlan, CalendarCountsAnswersPerDayAndTheStreaks) {
                          "2026-02-24 10:00:00", "2025-01-01 10:00:00", "2026-04-01 10:00:00"})
     record("A", 1, "単語", "覚えていた", at);
   record("A", 1, "例文", "覚えていた", "2026-03-05 10:00:00");
-  json c = study_calendar("単語");
+  json c = study_calendar(col, "単語");
   ASSERT_EQ(c["days"].size(), 365u);
   EXPECT_EQ(c["days"][0]["d"], "2025-03-11");
   EXPECT_EQ(c["days"][364]["d"], "2026-03-10");
@@ -67,11 +67,11 @@ TEST_F(ReviewPlan, CalendarCountsAnswersPerDayAndTheStreaks) {
   EXPECT_EQ(c["total"], 9);  // not 2025-01-01, not the future day
   EXPECT_EQ(c["current_streak"], 3);  // up to yesterday: today has none yet
   EXPECT_EQ(c["longest_streak"], 5);
-  EXPECT_EQ(study_calendar("")["total"], 10);
-  EXPECT_EQ(study_calendar("例文")["current_streak"], 0);
+  EXPECT_EQ(study_calendar(col, "")["total"], 10);
+  EXPECT_EQ(study_calendar(col, "例文")["current_streak"], 0);
 
   record("A", 1, "単語", "覚えていた", "2026-03-10 07:00:00");
-  c = study_calendar("単語");
+  c = study_calendar(col, "単語");
   EXPECT_EQ(c["current_streak"], 4);
   EXPECT_EQ(c["longest_streak"], 5);
 }

@@ -9,7 +9,7 @@ class Words : public StudyTest {
  protected:
   std::vector<std::string> listed(const json& q, const json& only = "", const json& level = "") {
     std::vector<std::string> out;
-    json result = list_words(q, only, 0, level);
+    json result = list_words(col, q, only, 0, level);
     for (const auto& r : result["rows"]) out.push_back(r["reg_no"].get<std::string>());
     return out;
   }
@@ -77,14 +77,14 @@ TEST_F(Words, LimitCutsAndEchoes) {
   };
   for (const auto& [limit, rows, cut, echo] : cases) {
     SCOPED_TRACE(limit.dump());
-    json r = list_words("", "", limit, "");
+    json r = list_words(col, "", "", limit, "");
     EXPECT_EQ(r["rows"].size(), rows);
     EXPECT_EQ(r["cut"], cut);
     EXPECT_EQ(r["limit"], echo);
     EXPECT_EQ(r["rows"].back()["no"], rows);
   }
-  EXPECT_THROW(list_words("", "", "ten", ""), std::invalid_argument);
-  EXPECT_THROW(list_words("", "", 2.5, ""), std::invalid_argument);
+  EXPECT_THROW(list_words(col, "", "", "ten", ""), std::invalid_argument);
+  EXPECT_THROW(list_words(col, "", "", 2.5, ""), std::invalid_argument);
 }
 
 TEST_F(Words, RowsCarryTheCardAndItsLatestResultPerKind) {
@@ -95,7 +95,7 @@ TEST_F(Words, RowsCarryTheCardAndItsLatestResultPerKind) {
   record("E0001", 1, "単語", "忘れてた", "2026-05-02 10:00:00");
   record("E0001", 1, "単語", "覚えていた", "2026-05-01 10:00:00");
   record("E0001", 2, "例文", "思い出した", "2026-05-01 10:00:00");
-  json rows = list_words("", "", 0, "")["rows"];
+  json rows = list_words(col, "", "", 0, "")["rows"];
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0]["word"], "a1");
   EXPECT_EQ(rows[1]["word"], "a2");
@@ -115,28 +115,28 @@ TEST_F(Words, RowsCarryTheCardAndItsLatestResultPerKind) {
 
 TEST_F(Words, CheckMarkCountsEverySwitchOn) {
   int64_t id = card("E0001");
-  json r = toggle_check(id, true);
+  json r = toggle_check(col, id, true);
   ASSERT_EQ(r["ok"], true);
-  toggle_check(id, true);
-  r = toggle_check(id, false);
+  toggle_check(col, id, true);
+  r = toggle_check(col, id, false);
   EXPECT_EQ(r["row"]["checked"], false);
   EXPECT_EQ(r["row"]["check_count"], 2);
   std::string last = r["row"]["last_check_at"];
   EXPECT_EQ(last.size(), 19u);
   EXPECT_EQ(r["row"]["last_check"], last.substr(0, 16));
 
-  EXPECT_EQ(toggle_check(id + 1, true), json({{"ok", false}, {"message", "その単語は見つかりません"}}));
-  EXPECT_THROW(toggle_check("x", true), std::invalid_argument);
+  EXPECT_EQ(toggle_check(col, id + 1, true), json({{"ok", false}, {"message", "その単語は見つかりません"}}));
+  EXPECT_THROW(toggle_check(col, "x", true), std::invalid_argument);
 }
 
 TEST_F(Words, ClearChecksCountsOnlyCheckedCards) {
-  EXPECT_EQ(clear_checks(), json({{"ok", true}, {"count", 0}, {"message", "チェックを 0 件外しました"}}));
+  EXPECT_EQ(clear_checks(col), json({{"ok", true}, {"count", 0}, {"message", "チェックを 0 件外しました"}}));
   int64_t a = card("A");
   card("B");
   int64_t c = card("C");
-  toggle_check(a, true);
-  toggle_check(c, true);
-  json r = clear_checks();
+  toggle_check(col, a, true);
+  toggle_check(col, c, true);
+  json r = clear_checks(col);
   EXPECT_EQ(r["count"], 2);
   EXPECT_EQ(r["message"], "チェックを 2 件外しました");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE checked = 1"), 0);
@@ -152,7 +152,7 @@ TEST_F(Words, DetailShowsTheNewestThirtyRecords) {
     record("E0001", 1, i % 2 ? "単語" : "例文", "覚えていた", at, i + 1);
   }
   record("E0002", 1, "単語", "忘れてた", "2026-06-01 00:00:00");
-  json r = word_detail(id);
+  json r = word_detail(col, id);
   ASSERT_EQ(r["ok"], true);
   const json& tests = r["row"]["tests"];
   ASSERT_EQ(tests.size(), 30u);
@@ -163,7 +163,7 @@ TEST_F(Words, DetailShowsTheNewestThirtyRecords) {
   EXPECT_EQ(tests[16]["done_at"], "2026-05-12 10:00:00");
   EXPECT_EQ(tests[16]["seq"], 40);
   EXPECT_EQ(tests[17]["seq"], 12);
-  EXPECT_EQ(word_detail(999)["message"], "その単語は見つかりません");
+  EXPECT_EQ(word_detail(col, 999)["message"], "その単語は見つかりません");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(FeedbackBridge, InfoCarriesTheApplicationAndItsFigures) {
   testing::ProgramDir dir;
   dir.write_settings("[settings]\nspeak_lang = ja-JP\nspeak_rate = abc\n");
   {
-    auto db = connect();
+    auto db = connect(db_path());
     db.exec("INSERT INTO words(reg_no, branch_no, word) VALUES('1', 1, 'a'), ('2', 1, 'b')");
   }
   Api api;

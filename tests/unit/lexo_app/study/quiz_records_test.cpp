@@ -1,4 +1,4 @@
-#include "lexo_app/study/test_records.h"
+#include "lexo_app/study/quiz_records.h"
 
 #include "study_fixture.h"
 
@@ -11,41 +11,41 @@ namespace {
 using TestRecords = StudyTest;
 
 TEST_F(TestRecords, RunningNumbersPerCardAndKind) {
-  EXPECT_EQ(test_answer("E0001", 1, "単語", "覚えていた"), json({{"ok", true}, {"seq", 1}, {"result", "覚えていた"}}));
-  EXPECT_EQ(test_answer("E0001", "", "単語", "思い出した")["seq"], 2);  // empty branch is branch 1
-  EXPECT_EQ(test_answer("E0001", 0, "単語", "忘れてた")["seq"], 3);
-  EXPECT_EQ(test_answer("E0001", 1, "例文", "忘れてた")["seq"], 1);
-  EXPECT_EQ(test_answer("E0001", 2, "単語", "忘れてた")["seq"], 1);
+  EXPECT_EQ(test_answer(col, "E0001", 1, "単語", "覚えていた"), json({{"ok", true}, {"seq", 1}, {"result", "覚えていた"}}));
+  EXPECT_EQ(test_answer(col, "E0001", "", "単語", "思い出した")["seq"], 2);  // empty branch is branch 1
+  EXPECT_EQ(test_answer(col, "E0001", 0, "単語", "忘れてた")["seq"], 3);
+  EXPECT_EQ(test_answer(col, "E0001", 1, "例文", "忘れてた")["seq"], 1);
+  EXPECT_EQ(test_answer(col, "E0001", 2, "単語", "忘れてた")["seq"], 1);
 
-  EXPECT_EQ(test_undo("E0001", 1, "単語"), json({{"ok", true}, {"message", "「忘れてた」を取り消しました"}}));
-  EXPECT_EQ(test_answer("E0001", 1, "単語", "覚えていた")["seq"], 3);
-  test_undo("E0001", 1, "単語");
-  EXPECT_EQ(test_undo("E0001", 1, "単語")["message"], "「思い出した」を取り消しました");
-  EXPECT_EQ(test_undo("E0001", 1, "単語")["message"], "「覚えていた」を取り消しました");
-  EXPECT_EQ(test_undo("E0001", 1, "単語"), json({{"ok", false}, {"message", "取り消せる記録がありません"}}));
+  EXPECT_EQ(test_undo(col, "E0001", 1, "単語"), json({{"ok", true}, {"message", "「忘れてた」を取り消しました"}}));
+  EXPECT_EQ(test_answer(col, "E0001", 1, "単語", "覚えていた")["seq"], 3);
+  test_undo(col, "E0001", 1, "単語");
+  EXPECT_EQ(test_undo(col, "E0001", 1, "単語")["message"], "「思い出した」を取り消しました");
+  EXPECT_EQ(test_undo(col, "E0001", 1, "単語")["message"], "「覚えていた」を取り消しました");
+  EXPECT_EQ(test_undo(col, "E0001", 1, "単語"), json({{"ok", false}, {"message", "取り消せる記録がありません"}}));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM tests"), 2);
 }
 
 TEST_F(TestRecords, RefusalsStoreNothing) {
-  EXPECT_EQ(test_answer("E0001", 1, "単語", "覚えた"),
+  EXPECT_EQ(test_answer(col, "E0001", 1, "単語", "覚えた"),
             json({{"ok", false}, {"message", "記憶レベルが正しくありません: 覚えた"}}));
-  EXPECT_THROW(test_answer("E0001", "1.5", "単語", "覚えていた"), std::invalid_argument);
-  EXPECT_THROW(test_undo("E0001", "x", "単語"), std::invalid_argument);
+  EXPECT_THROW(test_answer(col, "E0001", "1.5", "単語", "覚えていた"), std::invalid_argument);
+  EXPECT_THROW(test_undo(col, "E0001", "x", "単語"), std::invalid_argument);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM tests"), 0);
 }
 
 TEST_F(TestRecords, OverlappingAnswersGetDistinctRunningNumbers) {
-  connect();  // the file exists before the writers race
+  col.connect();  // the file exists before the writers race
   constexpr int threads = 8, each = 10;
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([] {
-      for (int i = 0; i < each; ++i) test_answer("E0001", 1, "単語", "覚えていた");
+      for (int i = 0; i < each; ++i) test_answer(col, "E0001", 1, "単語", "覚えていた");
     });
   for (auto& th : pool) th.join();
   std::vector<int64_t> seqs;
   {
-    auto db = connect();
+    auto db = col.connect();
     auto st = db.prepare("SELECT seq FROM tests ORDER BY seq");
     while (st.step()) seqs.push_back(st.integer(0));
   }
@@ -63,7 +63,7 @@ TEST_F(TestRecords, LogFiltersLimitCountsAndDays) {
   }
   record("GONE", 1, "単語", "ほかの値", "2026-03-10 12:00:00");
 
-  json all = test_log("", "", "", 0);
+  json all = test_log(col, "", "", "", 0);
   EXPECT_EQ(all["total"], 41);
   EXPECT_EQ(all["rows"].size(), 41u);
   EXPECT_EQ(all["rows"][0]["done_at"], "2026-03-20 23:59:59");
@@ -77,35 +77,35 @@ TEST_F(TestRecords, LogFiltersLimitCountsAndDays) {
   EXPECT_EQ(all["counts"]["ほかの値"], 1);
   EXPECT_EQ(all["levels"].size(), 4u);
 
-  json day = test_log("", "2026-03-10", "2026-03-10", 0);
+  json day = test_log(col, "", "2026-03-10", "2026-03-10", 0);
   EXPECT_EQ(day["total"], 3);  // midnight, noon and 23:59:59
   const json& orphan = day["rows"][1];
   EXPECT_EQ(orphan["reg_no"], "GONE");
   EXPECT_EQ(orphan["word"], "");
   EXPECT_EQ(orphan["ja"], "");
 
-  json limited = test_log("単語", "", "", 10);
+  json limited = test_log(col, "単語", "", "", 10);
   EXPECT_EQ(limited["rows"].size(), 10u);
   EXPECT_EQ(limited["total"], 21);
   int64_t sum = 0;
   for (const auto& [k, v] : limited["counts"].items()) sum += v.get<int64_t>();
   EXPECT_EQ(sum, 21);
 
-  json none = test_log("例文", "2027-01-01", "", 0);
+  json none = test_log(col, "例文", "2027-01-01", "", 0);
   EXPECT_EQ(none["total"], 0);
   EXPECT_TRUE(none["days"].empty());
   EXPECT_EQ(none["counts"], json({{"覚えていた", 0}, {"思い出した", 0}, {"初めて出会った", 0}, {"忘れてた", 0}}));
-  EXPECT_THROW(test_log("", "", "", "many"), std::invalid_argument);
+  EXPECT_THROW(test_log(col, "", "", "", "many"), std::invalid_argument);
 }
 
 TEST_F(TestRecords, ClearingAKindRestartsItsNumbering) {
-  test_answer("E0001", 1, "単語", "覚えていた");
-  test_answer("E0001", 1, "単語", "覚えていた");
-  test_answer("E0001", 1, "例文", "覚えていた");
-  EXPECT_EQ(clear_tests("単語"), json({{"ok", true}, {"count", 2}, {"message", "テスト記録を 2 件消しました"}}));
-  EXPECT_EQ(test_answer("E0001", 1, "単語", "覚えていた")["seq"], 1);
-  EXPECT_EQ(test_answer("E0001", 1, "例文", "覚えていた")["seq"], 2);
-  EXPECT_EQ(clear_tests("")["count"], 3);
+  test_answer(col, "E0001", 1, "単語", "覚えていた");
+  test_answer(col, "E0001", 1, "単語", "覚えていた");
+  test_answer(col, "E0001", 1, "例文", "覚えていた");
+  EXPECT_EQ(clear_tests(col, "単語"), json({{"ok", true}, {"count", 2}, {"message", "テスト記録を 2 件消しました"}}));
+  EXPECT_EQ(test_answer(col, "E0001", 1, "単語", "覚えていた")["seq"], 1);
+  EXPECT_EQ(test_answer(col, "E0001", 1, "例文", "覚えていた")["seq"], 2);
+  EXPECT_EQ(clear_tests(col, "")["count"], 3);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM tests"), 0);
   std::string log = dir.log_text();
   EXPECT_NE(log.find("テスト記録を 2 件消しました（種別=単語）"), std::string::npos);

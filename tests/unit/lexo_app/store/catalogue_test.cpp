@@ -16,9 +16,9 @@
 #include "lexo_app/store/records.h"
 #include "lexo_app/study/card_view.h"
 #include "lexo_app/study/editing.h"
+#include "lexo_app/study/quiz_records.h"
+#include "lexo_app/study/quiz_select.h"
 #include "lexo_app/study/review_plan.h"
-#include "lexo_app/study/test_records.h"
-#include "lexo_app/study/test_select.h"
 #include "lexo_app/study/words.h"
 
 #include <algorithm>
@@ -33,13 +33,13 @@ namespace {
 std::string dump(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // The plain computation: every card and every latest result read afresh, filtered in memory.
-std::string reference_list(const json& q, const json& only, const json& limit, const json& level) {
+std::string reference_list(const Collection& col, const json& q, const json& only, const json& limit, const json& level) {
   const int64_t max_rows = core::json_whole(limit, "limit");
   const std::string needle = core::to_lower(core::trim(core::json_text(q)));
   const std::string only_text = core::json_text(only);
   const LevelFilter level_filter(level);
-  auto db = connect();
-  const LatestResults latest = latest_results(db);
+  auto db = col.connect();
+  const LatestResults latest = latest_results(db, col.settings().retention);
   json rows = json::array();
   bool cut = false;
   int64_t no = 0;
@@ -65,18 +65,18 @@ std::string reference_list(const json& q, const json& only, const json& limit, c
 }
 
 // In registration order or by fading recall; a random order is compared as a set.
-json reference_test(const json& kind, const json& order, const json& pick, const json& count, const json& level) {
+json reference_test(const Collection& col, const json& kind, const json& order, const json& pick, const json& count, const json& level) {
   const std::string kind_text = core::json_text(kind), pick_text = core::json_text(pick);
   const LevelFilter level_filter(level);
-  const long long n = norm_count(count);
+  const long long n = norm_count(count, col.settings().test_count);
   const core::CivilTime now = *core::parse_civil(core::now_s());
-  auto db = connect();
+  auto db = col.connect();
   std::vector<std::pair<double, json>> rows;
   for (Card& c : load_cards(db)) {
     if (kind_text == "例文" && c.ex_ja.empty() && c.ex_en.empty()) continue;
     if (!level_filter.keeps(c)) continue;
     // One card's records on their own, not the grouped read of all of them.
-    const std::optional<Latest> newest = newest_record(db, c.reg_no, c.branch_no, kind_text);
+    const std::optional<Latest> newest = newest_record(db, c.reg_no, c.branch_no, kind_text, col.settings().retention);
     const Latest* last = newest ? &*newest : nullptr;
     const MemoryState* m = last && last->memory ? &*last->memory : nullptr;
     if (pick_text == "覚えていた以外" && last && last->result == "覚えていた") continue;
@@ -103,19 +103,19 @@ json reference_test(const json& kind, const json& order, const json& pick, const
 }
 
 // One card key's memory state from its own records, as the reference for every reader of it.
-std::optional<MemoryState> reference_memory(core::sql::Db& db, const Card& c, const std::string& kind) {
-  const auto newest = newest_record(db, c.reg_no, c.branch_no, kind);
+std::optional<MemoryState> reference_memory(const Collection& col, core::sql::Db& db, const Card& c, const std::string& kind) {
+  const auto newest = newest_record(db, c.reg_no, c.branch_no, kind, col.settings().retention);
   return newest ? newest->memory : std::nullopt;
 }
 
 // The due day and recall of one card as the detail shows them.
-json reference_detail(const Card& c) {
+json reference_detail(const Collection& col, const Card& c) {
   const core::CivilTime now = *core::parse_civil(core::now_s());
-  auto db = connect();
+  auto db = col.connect();
   json out = json::object();
   for (const auto& [kind, due_key, recall_key] :
        {std::tuple{"単語", "due_word", "recall_word"}, std::tuple{"例文", "due_ex", "recall_ex"}}) {
-    const auto m = reference_memory(db, c, kind);
+    const auto m = reference_memory(col, db, c, kind);
     out[due_key] = m ? core::civil_date(m->due_day) + " 00:00:00" : "";
     out[recall_key] = m ? json(std::round(recall_at(*m, now) * 100) / 100) : json(nullptr);
   }
@@ -123,15 +123,15 @@ json reference_detail(const Card& c) {
 }
 
 // Reviews due per day ahead, as the forecast counts them.
-std::vector<int64_t> reference_forecast(const std::string& kind) {
+std::vector<int64_t> reference_forecast(const Collection& col, const std::string& kind) {
   const core::CivilTime now = *core::parse_civil(core::now_s());
-  auto db = connect();
+  auto db = col.connect();
   std::vector<int64_t> due(15, 0);
   for (const std::string k : {"単語", "例文"}) {
     if (!kind.empty() && k != kind) continue;
     for (const Card& c : load_cards(db)) {
       if (k == "例文" && c.ex_ja.empty() && c.ex_en.empty()) continue;
-      const auto m = reference_memory(db, c, k);
+      const auto m = reference_memory(col, db, c, k);
       const int64_t ahead = m ? std::max<int64_t>(0, m->due_day - now.day) : 99;
       if (ahead < 15) ++due[static_cast<size_t>(ahead)];
     }
@@ -176,31 +176,31 @@ class CatalogueTest : public StudyTest {
   }
 
   std::vector<Card> cards() {
-    auto db = connect();
+    auto db = col.connect();
     return load_cards(db);
   }
 
   void random_edit() {
     const auto all = cards();
     switch (upto(8)) {
-      case 0: save_word(form()); break;
+      case 0: save_word(col, form()); break;
       case 1:
-        if (!all.empty()) save_word(form(any(all).id));
+        if (!all.empty()) save_word(col, form(any(all).id));
         break;
       case 2:
-        if (!all.empty()) delete_words(json::array({any(all).id}));
+        if (!all.empty()) delete_words(col, json::array({any(all).id}));
         break;
       case 3:
       case 4:
         if (!all.empty()) {
           const Card& c = any(all);
-          test_answer(c.reg_no, c.branch_no, any(kinds), any(grades));
+          test_answer(col, c.reg_no, c.branch_no, any(kinds), any(grades));
         }
         break;
       case 5:
         if (!all.empty()) {
           const Card& c = any(all);
-          test_undo(c.reg_no, c.branch_no, any(kinds));
+          test_undo(col, c.reg_no, c.branch_no, any(kinds));
         }
         break;
       case 6: {
@@ -209,11 +209,11 @@ class CatalogueTest : public StudyTest {
           rows.push_back({"E" + std::to_string(upto(60)), "1", any(levels), any(words) + "i", "", any(words), "",
                           any(words), "", ""});
         write_excel_csv(dir.path() / "in.csv", rows);
-        import_csv((dir.path() / "in.csv").string(), upto(1) == 1);
+        import_csv(col, (dir.path() / "in.csv").string(), upto(1) == 1);
         break;
       }
       case 7:
-        if (!all.empty()) toggle_check(any(all).id, upto(1) == 1);
+        if (!all.empty()) toggle_check(col, any(all).id, upto(1) == 1);
         break;
       default: {
         // Another connection, as lexo_cli beside the window would write.
@@ -237,7 +237,7 @@ class CatalogueTest : public StudyTest {
     const std::vector<json> level_filters = {"", "3", "未設定", "25", " 20 "};
     for (int i = 0; i < 6; ++i) {
       const json q = any(needles), only = any(onlies), limit = any(limits), level = any(level_filters);
-      ASSERT_EQ(list_words_text(q, only, limit, level), reference_list(q, only, limit, level))
+      ASSERT_EQ(list_words_text(col, q, only, limit, level), reference_list(col, q, only, limit, level))
           << q << " " << only << " " << limit << " " << level;
     }
     const std::vector<json> picks = {"ぜんぶ", "覚えていた以外", "まだ出していない", "復習"};
@@ -247,31 +247,31 @@ class CatalogueTest : public StudyTest {
     for (int i = 0; i < 4; ++i) {
       const json kind = any(test_kinds), pick = any(picks), count = any(counts), level = any(level_filters);
       const json order = any(orders);
-      const json expected = reference_test(kind, order, pick, count, level);
-      ASSERT_EQ(test_start_text(kind, order, pick, count, level), dump(expected)) << kind << order << pick << count;
-      const json shuffled = json::parse(test_start_text(kind, "ランダム", pick, 0, level));
-      ASSERT_EQ(unordered_rows(shuffled["rows"]), unordered_rows(reference_test(kind, "登録No順", pick, 0, level)["rows"]));
+      const json expected = reference_test(col, kind, order, pick, count, level);
+      ASSERT_EQ(test_start_text(col, kind, order, pick, count, level), dump(expected)) << kind << order << pick << count;
+      const json shuffled = json::parse(test_start_text(col, kind, "ランダム", pick, 0, level));
+      ASSERT_EQ(unordered_rows(shuffled["rows"]), unordered_rows(reference_test(col, kind, "登録No順", pick, 0, level)["rows"]));
     }
     // The states one card or all of them need, made in between the answers and edits above.
     const auto all = cards();
     if (!all.empty() && upto(1)) {
       const Card& c = any(all);
-      const json detail = word_detail(c.id)["row"];
-      const json expected = reference_detail(c);
+      const json detail = word_detail(col, c.id)["row"];
+      const json expected = reference_detail(col, c);
       for (const auto& [key, value] : expected.items()) ASSERT_EQ(detail[key], value) << key << " " << c.reg_no;
     }
     if (upto(2) == 0) {
       const std::string kind = any(std::vector<std::string>{"", "単語", "例文"});
-      const json forecast = review_forecast(kind);
+      const json forecast = review_forecast(col, kind);
       std::vector<int64_t> counted;
       for (const json& d : forecast["days"]) counted.push_back(d["c"].get<int64_t>());
-      ASSERT_EQ(counted, reference_forecast(kind)) << kind;
+      ASSERT_EQ(counted, reference_forecast(col, kind)) << kind;
     }
   }
 };
 
 TEST_F(CatalogueTest, AnswersExactlyAsTheFreshReadAfterRandomEdits) {
-  for (int i = 0; i < 30; ++i) save_word(form());
+  for (int i = 0; i < 30; ++i) save_word(col, form());
   for (int round = 0; round < 60; ++round) {
     for (int k = upto(3); k >= 0; --k) random_edit();
     compare_random_queries();
@@ -281,9 +281,9 @@ TEST_F(CatalogueTest, AnswersExactlyAsTheFreshReadAfterRandomEdits) {
 TEST_F(CatalogueTest, AWriteBetweenTheLoadAndTheMemoryStatesIsReadAgainWhole) {
   card("A1", 1, "river");
   record("A1", 1, "単語", "忘れてた", "2026-12-01 10:00:00");
-  ASSERT_EQ(list_words("", "", 0, "")["rows"][0]["last_word"], "忘れてた");  // loaded, no states made
+  ASSERT_EQ(list_words(col, "", "", 0, "")["rows"][0]["last_word"], "忘れてた");  // loaded, no states made
   int runs = 0;
-  const auto [result, due] = read_catalogue([&](const CatalogueView& view) {
+  const auto [result, due] = read_catalogue(col, [&](const CatalogueView& view) {
     if (++runs == 1) record("A1", 1, "単語", "覚えていた", "2026-12-09 10:00:00");  // after the load
     view.make_memory();
     const Latest* last = view.latest.find("A1", 1, "単語");
@@ -291,13 +291,13 @@ TEST_F(CatalogueTest, AWriteBetweenTheLoadAndTheMemoryStatesIsReadAgainWhole) {
   });
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(result, "覚えていた");
-  auto db = connect();
-  EXPECT_EQ(due, reference_memory(db, cards()[0], "単語")->due_day);
+  auto db = col.connect();
+  EXPECT_EQ(due, reference_memory(col, db, cards()[0], "単語")->due_day);
 }
 
 TEST_F(CatalogueTest, AReplacedOrRemovedDatabaseIsNeverAnsweredFromMemory) {
   card("A1", 1, "river");
-  ASSERT_EQ(list_words("", "", 0, "")["rows"].size(), 1u);
+  ASSERT_EQ(list_words(col, "", "", 0, "")["rows"].size(), 1u);
 
   // Replaced by another file: the new file's cards.
   const auto path = db_path();
@@ -306,17 +306,62 @@ TEST_F(CatalogueTest, AReplacedOrRemovedDatabaseIsNeverAnsweredFromMemory) {
     other.exec("CREATE TABLE x(a)");
   }
   std::filesystem::rename(dir.path() / "other.db", path);
-  EXPECT_EQ(list_words("", "", 0, "")["rows"].size(), 0u);
+  EXPECT_EQ(list_words(col, "", "", 0, "")["rows"].size(), 0u);
 
   // Overwritten in place by something that is not a database: the call fails.
   card("A2", 1, "river");
-  ASSERT_EQ(list_words("", "", 0, "")["rows"].size(), 1u);
+  ASSERT_EQ(list_words(col, "", "", 0, "")["rows"].size(), 1u);
   core::write_file(path, std::string(8192, 'x'));
-  EXPECT_THROW(list_words("", "", 0, ""), std::exception);
+  EXPECT_THROW(list_words(col, "", "", 0, ""), std::exception);
 
   // Removed: a fresh, empty database as for any first call.
   std::filesystem::remove(path);
-  EXPECT_EQ(list_words("", "", 0, "")["rows"].size(), 0u);
+  EXPECT_EQ(list_words(col, "", "", 0, "")["rows"].size(), 0u);
+}
+
+// Two collections in one process: each has its own database and catalogue, neither sees the
+// other's writes, and both stay right while their writes interleave.
+TEST(Collections, TwoInOneProcessKeepToThemselves) {
+  test_support::TempDir a_dir, b_dir;
+  Collection a(a_dir.path() / "lexo.db", default_settings(a_dir.path()));
+  Collection b(b_dir.path() / "lexo.db", default_settings(b_dir.path()));
+  const auto words = [](const Collection& c) {
+    std::vector<std::string> out;
+    const json list = list_words(c, "", "", 0, "");
+    for (const auto& r : list["rows"]) out.push_back(r["word"].get<std::string>() + "/" + r["last_word"].get<std::string>());
+    return out;
+  };
+  const auto card = [](const std::string& word) {
+    return json{{"id", 0}, {"reg_no", "E0001"}, {"branch_no", 1}, {"word", word}, {"ja", word}};
+  };
+  ASSERT_TRUE(save_word(a, card("apple"))["ok"]);
+  EXPECT_EQ(words(a), std::vector<std::string>{"apple/"});
+  EXPECT_EQ(words(b), std::vector<std::string>{});
+  ASSERT_TRUE(save_word(b, card("river"))["ok"]);
+
+  struct Step {
+    const Collection& in;
+    const char* grade;  // nullptr takes the newest back
+    std::vector<std::string> a_list, b_list;
+    int64_t a_records, b_records;
+  };
+  const Step steps[] = {
+      {a, "覚えていた", {"apple/覚えていた"}, {"river/"}, 1, 0},
+      {b, "忘れてた", {"apple/覚えていた"}, {"river/忘れてた"}, 1, 1},
+      {a, nullptr, {"apple/"}, {"river/忘れてた"}, 0, 1},
+      {b, "思い出した", {"apple/"}, {"river/思い出した"}, 0, 2},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.grade ? s.grade : "undo");
+    if (s.grade)
+      ASSERT_TRUE(test_answer(s.in, "E0001", 1, KIND_WORD, s.grade)["ok"]);
+    else
+      ASSERT_TRUE(test_undo(s.in, "E0001", 1, KIND_WORD)["ok"]);
+    EXPECT_EQ(words(a), s.a_list);
+    EXPECT_EQ(words(b), s.b_list);
+    EXPECT_EQ(test_log(a, "", "", "", 0)["total"], s.a_records);
+    EXPECT_EQ(test_log(b, "", "", "", 0)["total"], s.b_records);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "lexo_app/study/test_select.h"
+#include "lexo_app/study/quiz_select.h"
 
 #include "core/json_value.h"
 #include "core/json_writer.h"
@@ -17,7 +17,6 @@ namespace lexo {
 
 namespace {
 
-constexpr const char* KIND_EXAMPLE = "例文";
 constexpr const char* ORDER_RANDOM = "ランダム";
 constexpr const char* PICK_NOT_REMEMBERED = "覚えていた以外";
 constexpr const char* PICK_NEVER_ASKED = "まだ出していない";
@@ -34,21 +33,21 @@ std::mt19937_64 fresh_engine() {
 
 }  // namespace
 
-std::string test_start_text(const json& kind, const json& order, const json& pick, const json& count,
+std::string test_start_text(const Collection& collection, const json& kind, const json& order, const json& pick, const json& count,
                             const json& level) {
   const std::string kind_text = core::json_text(kind);
   const std::string pick_text = core::json_text(pick);
   const std::string order_text = core::json_text(order);
   const core::CivilTime now = civil_now();
   const LevelFilter level_filter(level);
-  const long long n = norm_count(count);
-  connect();  // a database that cannot be opened fails the call as it always did
+  const long long n = norm_count(count, collection.settings().test_count);
+  collection.connect();  // a database that cannot be opened fails the call as it always did
 
   // The plain picks and orders read only the latest results; their rows' due day and recall
   // need the states of the chosen cards alone.
   const bool by_memory = pick_text == PICK_DUE || order_text == ORDER_FADING;
 
-  return read_catalogue([&](const CatalogueView& view) {
+  return read_catalogue(collection, [&](const CatalogueView& view) {
     if (by_memory) view.make_memory();
     std::vector<const Card*> chosen;
     chosen.reserve(view.cards.size());
@@ -111,8 +110,9 @@ std::string test_start_text(const json& kind, const json& order, const json& pic
   });
 }
 
-json test_start(const json& kind, const json& order, const json& pick, const json& count, const json& level) {
-  return json::parse(test_start_text(kind, order, pick, count, level));
+json test_start(const Collection& collection,
+                const json& kind, const json& order, const json& pick, const json& count, const json& level) {
+  return json::parse(test_start_text(collection, kind, order, pick, count, level));
 }
 
 }  // namespace lexo

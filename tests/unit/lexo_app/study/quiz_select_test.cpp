@@ -1,4 +1,4 @@
-#include "lexo_app/study/test_select.h"
+#include "lexo_app/study/quiz_select.h"
 
 #include "study_fixture.h"
 
@@ -12,7 +12,7 @@ class TestSelect : public StudyTest {
  protected:
   std::vector<std::string> picked(const json& kind, const json& pick, const json& level = "") {
     std::vector<std::string> out;
-    json result = test_start(kind, "登録No順", pick, 0, level);
+    json result = test_start(col, kind, "登録No順", pick, 0, level);
     for (const auto& r : result["rows"]) out.push_back(r["reg_no"]);
     return out;
   }
@@ -48,9 +48,11 @@ TEST_F(TestSelect, KindLevelAndPickFilters) {
 }
 
 TEST_F(TestSelect, CountTable) {
-  dir.write_settings("[settings]\ntest_count = 20\n");
+  StudySettings settings = default_settings(dir.path());
+  settings.test_count = 20;
+  const Collection col(dir.path() / "lexo.db", settings);
   {
-    auto db = connect();
+    auto db = col.connect();
     core::sql::Transaction tx(db);
     for (int i = 0; i < 50; ++i) db.exec("INSERT INTO words(reg_no) VALUES('E" + std::to_string(1000 + i) + "')");
     tx.commit();
@@ -59,7 +61,7 @@ TEST_F(TestSelect, CountTable) {
       {"", 20}, {nullptr, 20}, {0, 50}, {"0", 50}, {5, 5}, {"100", 50}, {"abc", 20}, {-3, 50}};
   for (const auto& [count, expected] : cases) {
     SCOPED_TRACE(count.dump());
-    json r = test_start("単語", "登録No順", "ぜんぶ", count, "");
+    json r = test_start(col, "単語", "登録No順", "ぜんぶ", count, "");
     EXPECT_EQ(r["rows"].size(), expected);
     EXPECT_EQ(r["count"], expected);
     EXPECT_EQ(r["rows"].back()["no"], expected);
@@ -68,7 +70,7 @@ TEST_F(TestSelect, CountTable) {
 
 TEST_F(TestSelect, RandomOrderDrawsFromTheWholeSelection) {
   {
-    auto db = connect();
+    auto db = col.connect();
     core::sql::Transaction tx(db);
     for (int i = 0; i < 50; ++i) db.exec("INSERT INTO words(reg_no) VALUES('E" + std::to_string(1000 + i) + "')");
     tx.commit();
@@ -77,7 +79,7 @@ TEST_F(TestSelect, RandomOrderDrawsFromTheWholeSelection) {
   std::set<V> draws;
   for (int i = 0; i < 20; ++i) {
     V draw;
-    json result = test_start("単語", "ランダム", "ぜんぶ", 5, "");
+    json result = test_start(col, "単語", "ランダム", "ぜんぶ", 5, "");
     for (const auto& r : result["rows"]) draw.push_back(r["reg_no"]);
     ASSERT_EQ(draw.size(), 5u);
     seen.insert(draw.begin(), draw.end());
@@ -92,7 +94,7 @@ TEST_F(TestSelect, RowsCarryTheLatestResultOfTheirKind) {
   card("A", 1, "w", "5");
   record("A", 1, "単語", "忘れてた", "2026-05-02 10:11:12");
   record("A", 1, "単語", "思い出した", "2026-05-01 09:08:07");  // added last, so the latest
-  json r = test_start("単語", "登録No順", "ぜんぶ", "", " 5 ");
+  json r = test_start(col, "単語", "登録No順", "ぜんぶ", "", " 5 ");
   EXPECT_EQ(r["ok"], true);
   EXPECT_EQ(r["kind"], "単語");
   EXPECT_EQ(r["level"], " 5 ");
@@ -100,7 +102,7 @@ TEST_F(TestSelect, RowsCarryTheLatestResultOfTheirKind) {
   EXPECT_EQ(r["rows"][0]["last_result"], "思い出した");
   EXPECT_EQ(r["rows"][0]["last_at"], "2026-05-01 09:08");
   EXPECT_EQ(r["rows"][0]["no"], 1);
-  json ex = test_start("例文", "登録No順", "ぜんぶ", "", "")["rows"];
+  json ex = test_start(col, "例文", "登録No順", "ぜんぶ", "", "")["rows"];
   EXPECT_TRUE(ex.empty());
 }
 
@@ -118,7 +120,7 @@ class ReviewSelect : public StudyTest {
 
   std::vector<std::string> picked_due(const json& kind, const json& order) {
     std::vector<std::string> out;
-    const json result = test_start(kind, order, "復習", 0, "");
+    const json result = test_start(col, kind, order, "復習", 0, "");
     for (const auto& r : result["rows"]) out.push_back(r["reg_no"]);
     return out;
   }
@@ -135,7 +137,7 @@ TEST_F(ReviewSelect, DueCardsByFadingRecallWithDueAtAndRecall) {
   record("C", 1, "単語", "忘れてた", "2026-03-09 12:00:00");
   record("E", 1, "単語", "初めて出会った", "2026-03-09 12:00:00");
   record("B", 1, "例文", "忘れてた", "2026-03-01 12:00:00");
-  const json all = test_start("単語", "忘れそうな順", "ぜんぶ", 0, "");
+  const json all = test_start(col, "単語", "忘れそうな順", "ぜんぶ", 0, "");
   std::vector<std::string> order;
   for (const auto& r : all["rows"]) order.push_back(r["reg_no"]);
   EXPECT_EQ(order, V({"C", "E", "A", "B", "D"}));  // recall 0.77, 0.77, 0.78, 0.95, none
@@ -152,7 +154,7 @@ TEST_F(ReviewSelect, DueCardsByFadingRecallWithDueAtAndRecall) {
   EXPECT_EQ(picked_due("単語", "忘れそうな順"), V({"C", "E", "A"}));
   EXPECT_EQ(picked_due("例文", "登録No順"), V({}));  // B has no example sentence
   EXPECT_EQ(picked_due("その他", "登録No順"), V({}));
-  EXPECT_EQ(test_start("単語", "忘れそうな順", "復習", 2, "")["count"], 2);
+  EXPECT_EQ(test_start(col, "単語", "忘れそうな順", "復習", 2, "")["count"], 2);
 }
 
 }  // namespace

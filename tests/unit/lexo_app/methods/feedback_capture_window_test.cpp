@@ -4,7 +4,7 @@
 #include "core/base64.h"
 #include "core/paths.h"
 #include "host/gtk_host.h"
-#include "../support.h"
+#include "../../feedback/support.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

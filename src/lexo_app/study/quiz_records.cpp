@@ -1,4 +1,4 @@
-#include "lexo_app/study/test_records.h"
+#include "lexo_app/study/quiz_records.h"
 
 #include "core/clock.h"
 #include "core/fill.h"
@@ -31,7 +31,8 @@ int64_t branch_of(const json& v) {
 
 }  // namespace
 
-json test_answer(const json& reg_no, const json& branch_no, const json& kind, const json& result) {
+json test_answer(const Collection& collection,
+                 const json& reg_no, const json& branch_no, const json& kind, const json& result) {
   std::string grade = core::json_text(result);
   if (std::find(LEVELS.begin(), LEVELS.end(), grade) == LEVELS.end())
     return json{{"ok", false}, {"message", MSG_BAD_GRADE + grade}};
@@ -39,23 +40,24 @@ json test_answer(const json& reg_no, const json& branch_no, const json& kind, co
   std::string kind_text = core::json_text(kind);
   int64_t branch = branch_of(branch_no);
 
-  connect();  // a database that cannot be opened fails the call as it always did
-  const int64_t seq = catalogue_add_record(reg, branch, kind_text, grade, core::now_s());
+  collection.connect();  // a database that cannot be opened fails the call as it always did
+  const int64_t seq = catalogue_add_record(collection, reg, branch, kind_text, grade, core::now_s());
   return json{{"ok", true}, {"seq", seq}, {"result", grade}};
 }
 
-json test_undo(const json& reg_no, const json& branch_no, const json& kind) {
+json test_undo(const Collection& collection, const json& reg_no, const json& branch_no, const json& kind) {
   std::string reg = core::json_text(reg_no);
   std::string kind_text = core::json_text(kind);
   int64_t branch = branch_of(branch_no);
 
-  connect();
-  auto grade = catalogue_remove_newest_record(reg, branch, kind_text);
+  collection.connect();
+  auto grade = catalogue_remove_newest_record(collection, reg, branch, kind_text);
   if (!grade) return json{{"ok", false}, {"message", MSG_NOTHING_TO_UNDO}};
   return json{{"ok", true}, {"message", core::fill(MSG_UNDONE, {*grade})}};
 }
 
-json test_log(const json& kind, const json& d_from, const json& d_to, const json& limit) {
+json test_log(const Collection& collection,
+              const json& kind, const json& d_from, const json& d_to, const json& limit) {
   int64_t max_rows = core::json_whole(limit, "limit");
   const LogRange range{core::json_text(kind), core::json_text(d_from), core::json_text(d_to)};
 
@@ -65,7 +67,7 @@ json test_log(const json& kind, const json& d_from, const json& d_to, const json
   int64_t total = 0;
   json days = json::array();
   {
-    auto db = connect();
+    auto db = collection.connect();
     for (auto& r : log_records(db, range, max_rows))
       rows.push_back(json{{"id", r.id},
                           {"reg_no", std::move(r.reg_no)},
@@ -88,11 +90,11 @@ json test_log(const json& kind, const json& d_from, const json& d_to, const json
               {"days", std::move(days)},  {"levels", std::move(levels)}};
 }
 
-json clear_tests(const json& kind) {
+json clear_tests(const Collection& collection, const json& kind) {
   std::string kind_text = core::json_text(kind);
   int64_t count = 0;
   {
-    auto db = connect();
+    auto db = collection.connect();
     count = clear_records(db, kind_text);
   }
   log_write(core::fill(LOG_CLEARED, {std::to_string(count), kind_text.empty() ? ALL_KINDS : kind_text}));

@@ -1,0 +1,53 @@
+// One study collection: a database file, the catalogue kept in memory for it and the settings
+// values the study rooms read, copied in when it is made. The study rooms reach all of it
+// through the collection they are given, so two collections in one process share nothing.
+#pragma once
+
+#include "core/sqlite.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace lexo {
+
+class Catalogue;
+
+// The settings the study rooms read, as values.
+struct StudySettings {
+  double retention = 0.9;  // the recall probability reviews aim at, already accepted
+  std::string speak_lang = "en-US";
+  std::string speak_voice;  // trimmed; empty for the automatic voice
+  double speak_rate = 0.9;
+  bool speak_auto = true;
+  long long speak_leadin = 15;
+  long long test_count = 20;
+  long long list_chunk = 1000;
+  std::filesystem::path export_dir;
+};
+
+class Collection {
+ public:
+  Collection(std::filesystem::path database, StudySettings settings);
+  ~Collection();
+  Collection(const Collection&) = delete;
+  Collection& operator=(const Collection&) = delete;
+
+  const std::filesystem::path& database() const { return database_; }
+  const StudySettings& settings() const { return settings_; }
+  // A new connection on the database (file created, folder never), schema ensured, old files upgraded.
+  core::sql::Db connect() const;
+  // The export folder, created on every call.
+  std::filesystem::path export_folder() const;
+  // The cards and latest results kept in memory; its lock is the in-process turn of the
+  // writes that go through it.
+  Catalogue& catalogue() const { return *catalogue_; }
+
+ private:
+  std::filesystem::path database_;
+  StudySettings settings_;
+  // Shared only so that this header need not know the catalogue; nothing else holds it.
+  std::shared_ptr<Catalogue> catalogue_;
+};
+
+}  // namespace lexo
