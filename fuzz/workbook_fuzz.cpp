@@ -6,8 +6,8 @@
 // and not only the archive's checksums.
 #include "core/csv.h"
 #include "lexo_app/exchange/word_list_caps.h"
-#include "lexo_app/exchange/workbook.h"
-#include "lexo_app/exchange/workbook_sheet.h"
+#include "lexo_app/exchange/workbook/workbook.h"
+#include "lexo_app/exchange/workbook/workbook_sheet.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -13,7 +13,7 @@ import {
 
 skipUnlessBuilt();
 
-const READ_WORKBOOK = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../unit/lexo_app/exchange/peers/read_workbook.py');
+const READ_WORKBOOK = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../unit/lexo_app/exchange/workbook/peers/read_workbook.py');
 
 let dir;
 let app;

@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "lexo_app/exchange/formula_cells.h"
 #include "lexo_app/exchange/word_list_caps.h"
-#include "lexo_app/exchange/workbook.h"
+#include "lexo_app/exchange/workbook/workbook.h"
 
 #include <algorithm>
 #include <utility>

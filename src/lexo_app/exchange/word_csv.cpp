@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "lexo_app/exchange/formula_cells.h"
 #include "lexo_app/exchange/word_list_caps.h"
-#include "lexo_app/exchange/workbook_component.h"
+#include "lexo_app/exchange/workbook/use/workbook_component.h"
 #include "lexo_app/store/db.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "core/fill.h"
 #include "lexo_app/exchange/export_table.h"
-#include "lexo_app/exchange/workbook_component.h"
+#include "lexo_app/exchange/workbook/use/workbook_component.h"
 #include "lexo_app/exchange/workbook_misfit.h"
 #include "lexo_app/settings/log.h"
 

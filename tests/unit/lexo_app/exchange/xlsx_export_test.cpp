@@ -12,7 +12,7 @@
 namespace lexo::testing {
 namespace {
 
-const std::filesystem::path READER = std::filesystem::path(__FILE__).parent_path() / "peers" / "read_workbook.py";
+const std::filesystem::path READER = std::filesystem::path(__FILE__).parent_path() / "workbook" / "peers" / "read_workbook.py";
 
 class XlsxExport : public StudyTest {
  protected:

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "lexo_app/exchange/word_list_caps.h"
-#include "lexo_app/exchange/workbook_parts.h"
-#include "lexo_app/exchange/workbook_zip.h"
+#include "lexo_app/exchange/workbook/workbook_parts.h"
+#include "lexo_app/exchange/workbook/workbook_zip.h"
 
 #include <cstddef>
 #include <string>

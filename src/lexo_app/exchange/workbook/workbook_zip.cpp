@@ -1,4 +1,4 @@
-#include "lexo_app/exchange/workbook_zip.h"
+#include "lexo_app/exchange/workbook/workbook_zip.h"
 
 #include "core/fill.h"
 

@@ -1,9 +1,9 @@
-#include "lexo_app/exchange/workbook.h"
+#include "lexo_app/exchange/workbook/workbook.h"
 
 #include "core/paths.h"
 #include "lexo_app/exchange/csv_import.h"
 #include "lexo_app/exchange/csv_mapped.h"
-#include "lexo_app/exchange/workbook_sheet.h"
+#include "lexo_app/exchange/workbook/workbook_sheet.h"
 #include "study_fixture.h"
 #include "zip_builder.h"
 

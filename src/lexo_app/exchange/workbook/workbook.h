@@ -2,7 +2,7 @@
 // of the same cells would give, so both readers and every import path take it unchanged.
 #pragma once
 
-#include "lexo_app/exchange/workbook_zip.h"
+#include "lexo_app/exchange/workbook/workbook_zip.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 // The workbook reader and writer linked into the program (the window program and the tests).
-#include "lexo_app/exchange/workbook_component.h"
+#include "lexo_app/exchange/workbook/use/workbook_component.h"
 
 namespace lexo {
 

@@ -59,7 +59,7 @@ class WorkbookPeers : public StudyTest {
 
 TEST_F(WorkbookPeers, OpenpyxlWorkbookImportsLikeItsCsv) {
   const auto book = dir.path() / "cards.xlsx";
-  const auto script = std::filesystem::path(MIRULEN_FIXTURES).parent_path() / "unit/lexo_app/exchange/peers/openpyxl_book.py";
+  const auto script = std::filesystem::path(MIRULEN_FIXTURES).parent_path() / "unit/lexo_app/exchange/workbook/peers/openpyxl_book.py";
   run("/usr/bin/python3 '" + script.string() + "' '" + csv().string() + "' '" + book.string() + "'");
   const json want = outcome(csv());
   EXPECT_EQ(want["import"]["add"], 4);

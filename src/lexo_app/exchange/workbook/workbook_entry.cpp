@@ -1,8 +1,8 @@
 // The workbook reader and writer for a program, each failure turned into its text.
-#include "lexo_app/exchange/workbook_entry.h"
+#include "lexo_app/exchange/workbook/workbook_entry.h"
 
-#include "lexo_app/exchange/workbook.h"
-#include "lexo_app/exchange/workbook_writer.h"
+#include "lexo_app/exchange/workbook/workbook.h"
+#include "lexo_app/exchange/workbook/workbook_writer.h"
 
 #include <exception>
 

@@ -1,8 +1,8 @@
-#include "lexo_app/exchange/workbook_parts.h"
+#include "lexo_app/exchange/workbook/workbook_parts.h"
 
 #include "core/fill.h"
 #include "core/text.h"
-#include "lexo_app/exchange/workbook_xml.h"
+#include "lexo_app/exchange/workbook/workbook_xml.h"
 
 #include <algorithm>
 #include <charconv>

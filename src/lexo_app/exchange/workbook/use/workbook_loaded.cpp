@@ -1,7 +1,7 @@
 // The workbook reader and writer loaded as a module on first use (lexo_cli), so that a call
 // which reads or writes no workbook does not load libxlsxwriter, libarchive, expat and the
 // libraries those pull in at start.
-#include "lexo_app/exchange/workbook_component.h"
+#include "lexo_app/exchange/workbook/use/workbook_component.h"
 
 #include "core/fill.h"
 #include "core/module.h"

@@ -1,8 +1,8 @@
-#include "lexo_app/exchange/workbook.h"
+#include "lexo_app/exchange/workbook/workbook.h"
 
 #include "core/text.h"
-#include "lexo_app/exchange/workbook_parts.h"
-#include "lexo_app/exchange/workbook_sheet.h"
+#include "lexo_app/exchange/workbook/workbook_parts.h"
+#include "lexo_app/exchange/workbook/workbook_sheet.h"
 
 namespace lexo {
 

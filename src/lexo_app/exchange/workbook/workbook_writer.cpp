@@ -1,4 +1,4 @@
-#include "lexo_app/exchange/workbook_writer.h"
+#include "lexo_app/exchange/workbook/workbook_writer.h"
 
 #include "core/fill.h"
 #include "core/replace_file.h"

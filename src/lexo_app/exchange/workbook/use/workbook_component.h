@@ -4,7 +4,7 @@
 // workbook_loaded.cpp).
 #pragma once
 
-#include "lexo_app/exchange/workbook_entry.h"
+#include "lexo_app/exchange/workbook/workbook_entry.h"
 
 namespace lexo {
 

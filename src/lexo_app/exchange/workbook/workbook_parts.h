@@ -2,7 +2,7 @@
 // relationships, and the shared strings that the sheet's cells refer to by number.
 #pragma once
 
-#include "lexo_app/exchange/workbook_zip.h"
+#include "lexo_app/exchange/workbook/workbook_zip.h"
 
 #include <cstddef>
 #include <cstdint>

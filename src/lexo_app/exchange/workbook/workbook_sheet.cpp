@@ -1,10 +1,10 @@
-#include "lexo_app/exchange/workbook_sheet.h"
+#include "lexo_app/exchange/workbook/workbook_sheet.h"
 
 #include "core/csv.h"
 #include "core/fill.h"
 #include "core/text.h"
 #include "lexo_app/exchange/word_list_caps.h"
-#include "lexo_app/exchange/workbook_xml.h"
+#include "lexo_app/exchange/workbook/workbook_xml.h"
 
 #include <algorithm>
 #include <charconv>

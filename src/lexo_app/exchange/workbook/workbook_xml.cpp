@@ -1,8 +1,8 @@
-#include "lexo_app/exchange/workbook_xml.h"
+#include "lexo_app/exchange/workbook/workbook_xml.h"
 
 #include "core/fill.h"
 #include "core/text.h"
-#include "lexo_app/exchange/workbook_zip.h"
+#include "lexo_app/exchange/workbook/workbook_zip.h"
 
 #include <expat.h>
 
