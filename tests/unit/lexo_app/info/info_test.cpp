@@ -27,7 +27,7 @@ TEST_F(Info, AboutTellsWhichPageAndSeedAreUsed) {
   Api api;
   fs::create_directories(dir.path() / "_internal");
   core::write_file(dir.path() / "_internal" / "lexo.html", "<html></html>");
-  json a = about(api.registry());
+  json a = about(api.registry(), col);
   EXPECT_EQ(a["app"], "Mirulen");
   EXPECT_EQ(a["frozen"], true);
   ASSERT_EQ(a["rows"].size(), 10u);
@@ -44,7 +44,7 @@ TEST_F(Info, AboutTellsWhichPageAndSeedAreUsed) {
 
   core::write_file(dir.path() / "lexo.html", "<html></html>");
   core::write_file(dir.path() / SEED_CSV, "登録NO,英単語\n");
-  a = about(api.registry());
+  a = about(api.registry(), col);
   EXPECT_EQ(row_labelled(a, "表示に使っている画面HTML")["note"], "プログラムの隣にある版（内蔵版より優先されます）");
   EXPECT_EQ(row_labelled(a, "初期単語（まだ空のときだけ取り込みます）")["exists"], true);
 }

@@ -39,7 +39,7 @@ TEST_F(TestRecords, OverlappingAnswersGetDistinctRunningNumbers) {
   constexpr int threads = 8, each = 10;
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
-    pool.emplace_back([] {
+    pool.emplace_back([this] {
       for (int i = 0; i < each; ++i) test_answer(col, "E0001", 1, "単語", "覚えていた");
     });
   for (auto& th : pool) th.join();

@@ -82,6 +82,7 @@ TEST(Workbook, CellsReadAsASpreadsheetShowsThem) {
 
   // Through the preview: the cells stand as they are, comma-separated whatever they hold.
   ProgramDir dir;
+  const Collection col(dir.path() / "lexo.db", default_settings(dir.path()));
   const auto path = dir.path() / "cells.xlsx";
   core::write_file(path, book.zip());
   json r = preview_csv(col, path.string(), nullptr, nullptr, false);
