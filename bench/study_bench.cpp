@@ -30,7 +30,8 @@ void start_all_ordered(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start(col(), "単語", "登録No順", "ぜんぶ", 20, "").dump());
 }
 void start_not_remembered_random(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start(col(), "単語", "ランダム", "覚えていた以外", 20, "").dump());
+  for (auto _ : s)
+    benchmark::DoNotOptimize(lexo::test_start(col(), "単語", "ランダム", "覚えていた以外", 20, "").dump());
 }
 void start_all_random_everything(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start(col(), "例文", "ランダム", "ぜんぶ", 0, "").dump());

@@ -105,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   World& w = world();
   const std::string& method = w.methods[data[0] % w.methods.size()];
-  json args = json::parse(reinterpret_cast<const char*>(data) + 1, reinterpret_cast<const char*>(data) + size,
-                          nullptr, false);
+  json args = json::parse(reinterpret_cast<const char*>(data) + 1, reinterpret_cast<const char*>(data) + size, nullptr,
+                          false);
   if (args.is_discarded()) return 0;
   if (!args.is_array()) args = json::array({args});
   if (names_special_files(args) || writes_outside(method, args)) return 0;

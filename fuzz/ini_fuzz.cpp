@@ -27,8 +27,7 @@ void look_up(const core::IniData& data, const std::string& section, const std::s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const core::IniResult r = core::parse_ini(text, OPTS);
-  if (OPTS.strict && !r.error.empty() && (!r.data.sections().empty() || !r.data.defaults().empty()))
-    std::abort();
+  if (OPTS.strict && !r.error.empty() && (!r.data.sections().empty() || !r.data.defaults().empty())) std::abort();
   for (const auto& s : r.data.sections()) {
     if (!r.data.has_section(s.name)) std::abort();
     for (const auto& [key, value] : s.entries) look_up(r.data, s.name, key);

@@ -40,8 +40,7 @@ void Dispatcher::dispatch(std::string name, json args, std::function<void(Outcom
   std::unique_lock lock(mutex_);
   reap_finished_locked(lock);
   auto& worker = workers_.emplace_back();
-  worker.thread = std::thread([this, &worker, name = std::move(name), args = std::move(args),
-                               done = std::move(done)] {
+  worker.thread = std::thread([this, &worker, name = std::move(name), args = std::move(args), done = std::move(done)] {
     Outcome out = call_safely(registry_, name, args);
     try {
       done(std::move(out));

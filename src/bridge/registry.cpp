@@ -57,8 +57,8 @@ Reply Registry::invoke(const Entry& e, const json& args) const {
   if (!args.is_null() && !args.is_array()) throw CallError(e.name + ": arguments must be a list");
   size_t given = args.is_array() ? args.size() : 0;
   if (given > e.params.size())
-    throw CallError(e.name + "() takes " + std::to_string(e.params.size()) + " arguments but " +
-                    std::to_string(given) + " were given");
+    throw CallError(e.name + "() takes " + std::to_string(e.params.size()) + " arguments but " + std::to_string(given) +
+                    " were given");
   Args full;
   full.reserve(e.params.size());
   for (size_t i = 0; i < e.params.size(); ++i) {

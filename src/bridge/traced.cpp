@@ -13,16 +13,13 @@ namespace {
 
 std::string demangle(const char* mangled) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                              std::free);
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
   return status == 0 && name ? std::string(name.get()) : std::string(mangled);
 }
 
 }  // namespace
 
-std::string failure_detail(const std::exception& e) {
-  return demangle(typeid(e).name()) + ": " + e.what();
-}
+std::string failure_detail(const std::exception& e) { return demangle(typeid(e).name()) + ": " + e.what(); }
 
 std::string current_failure_detail() {
   try {

@@ -113,9 +113,12 @@ std::optional<std::string> encode_cp932_as(std::string_view utf8, bool replace) 
     auto single = ms_single_byte_of(c);
     if (!single && !is_glibc_look_alike(c)) continue;
     if (!through_iconv(utf8.substr(run, at - run))) return std::nullopt;
-    if (single) out += *single;
-    else if (replace) out += '?';
-    else return std::nullopt;
+    if (single)
+      out += *single;
+    else if (replace)
+      out += '?';
+    else
+      return std::nullopt;
     run = next;
     at = next - 1;
   }
@@ -192,7 +195,11 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     // Validate one sequence at a time so a bad byte costs only itself.
     size_t start = i;
     auto b = static_cast<unsigned char>(bytes[i]);
-    size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
+    size_t len = b < 0x80                   ? 1
+                 : (b >= 0xC2 && b <= 0xDF) ? 2
+                 : (b >= 0xE0 && b <= 0xEF) ? 3
+                 : (b >= 0xF0 && b <= 0xF4) ? 4
+                                            : 0;
     if (len && start + len <= bytes.size() && is_valid_utf8(bytes.substr(start, len))) {
       out.append(bytes.substr(start, len));
       i += len;

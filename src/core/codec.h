@@ -12,7 +12,7 @@ enum class Encoding { utf8_bom, utf8, cp932, euc_jp };
 // Strict decoders: any invalid sequence fails the whole text. CP932, here and below, is
 // Microsoft's code page 932, the table Windows and Excel read and write with.
 bool is_valid_utf8(std::string_view bytes);
-std::optional<std::string> decode_utf8(std::string_view bytes);      // a leading BOM is dropped
+std::optional<std::string> decode_utf8(std::string_view bytes);  // a leading BOM is dropped
 std::optional<std::string> decode_cp932(std::string_view bytes);
 std::optional<std::string> decode_euc_jp(std::string_view bytes);
 // Invalid sequences become U+FFFD.

@@ -81,8 +81,8 @@ void JsonWriter::string(std::string_view text) {
 void JsonWriter::quoted(std::string_view text) {
   if (!valid_utf8(text)) {
     // Rare enough to leave to the library, whose replacement rules are subtle.
-    out_ += nlohmann::ordered_json(std::string(text)).dump(-1, ' ', false,
-                                                           nlohmann::ordered_json::error_handler_t::replace);
+    out_ += nlohmann::ordered_json(std::string(text))
+                .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return;
   }
   static const char* const HEX = "0123456789abcdef";

@@ -32,7 +32,7 @@ class JsonWriter {
   void separate();
   void quoted(std::string_view text);
   std::string out_;
-  bool first_ = true;      // nothing written yet in the innermost object or array
+  bool first_ = true;       // nothing written yet in the innermost object or array
   bool after_key_ = false;  // the next value belongs to the key just written
 };
 

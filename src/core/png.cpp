@@ -18,7 +18,8 @@ void put_chunk(std::string& out, const char* type, const std::string& data) {
   put_u32(out, std::uint32_t(data.size()));
   std::string body = std::string(type, 4) + data;
   out += body;
-  put_u32(out, std::uint32_t(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  put_u32(out,
+          std::uint32_t(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
 }
 
 }  // namespace
@@ -42,8 +43,8 @@ std::string png_from_bgrx(int width, int height, const std::vector<std::uint8_t>
 
   uLongf packed_size = compressBound(uLong(raw.size()));
   std::string packed(packed_size, '\0');
-  int rc = compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-                     reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 6);
+  int rc = compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(raw.data()),
+                     uLong(raw.size()), 6);
   if (rc != Z_OK) throw std::runtime_error("zlib compress2 failed: " + std::to_string(rc));
   packed.resize(packed_size);
 

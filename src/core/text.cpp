@@ -15,13 +15,22 @@ namespace core {
 
 char32_t next_char(std::string_view s, size_t& i) {
   auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) { ++i; return b; }
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
   int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (len == 0 || i + len > s.size()) { ++i; return 0xFFFD; }
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
   char32_t c = b & (0x7F >> len);
   for (int k = 1; k < len; ++k) {
     auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) { ++i; return 0xFFFD; }
+    if ((cb & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
     c = (c << 6) | (cb & 0x3F);
   }
   i += len;
@@ -48,7 +57,10 @@ void append_utf8(std::string& out, char32_t c) {
 
 size_t char_count(std::string_view s) {
   size_t n = 0;
-  for (size_t i = 0; i < s.size();) { next_char(s, i); ++n; }
+  for (size_t i = 0; i < s.size();) {
+    next_char(s, i);
+    ++n;
+  }
   return n;
 }
 
@@ -161,17 +173,26 @@ std::optional<double> parse_decimal(std::string_view raw) {
   size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   size_t int_digits = 0, frac_digits = 0;
-  while (i < s.size() && is_digit(s[i])) { ++i; ++int_digits; }
+  while (i < s.size() && is_digit(s[i])) {
+    ++i;
+    ++int_digits;
+  }
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && is_digit(s[i])) { ++i; ++frac_digits; }
+    while (i < s.size() && is_digit(s[i])) {
+      ++i;
+      ++frac_digits;
+    }
   }
   if (int_digits + frac_digits == 0) return std::nullopt;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t exp_digits = 0;
-    while (i < s.size() && is_digit(s[i])) { ++i; ++exp_digits; }
+    while (i < s.size() && is_digit(s[i])) {
+      ++i;
+      ++exp_digits;
+    }
     if (exp_digits == 0) return std::nullopt;
   }
   if (i != s.size()) return std::nullopt;
@@ -186,9 +207,7 @@ std::string js_str(std::string_view s) {
   return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string shortest_decimal(double v) {
-  return nlohmann::json(v).dump();
-}
+std::string shortest_decimal(double v) { return nlohmann::json(v).dump(); }
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

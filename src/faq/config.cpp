@@ -68,8 +68,10 @@ json setup(const SetupArgs& a) {
     keep_or_replace(c.here, a.here);
     keep_or_replace(c.bundle, a.bundle);
     if (a.log) c.log = a.log;
-    if (!a.seed_path) c.seed_path.clear();
-    else if (!a.seed_path->empty()) c.seed_path = *a.seed_path;
+    if (!a.seed_path)
+      c.seed_path.clear();
+    else if (!a.seed_path->empty())
+      c.seed_path = *a.seed_path;
   }
   Config c = config();
   json r;

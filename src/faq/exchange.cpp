@@ -128,8 +128,8 @@ json import_md(const std::string& path, bool overwrite) {
   if (updated) message += core::fill(MSG_UPDATED, {num(updated)});
   if (skipped) message += core::fill(MSG_SKIPPED, {num(skipped)});
   if (!images.refused().empty()) message += refused_list(images.refused());
-  return {{"ok", true}, {"path", path}, {"added", added}, {"updated", updated},
-          {"skipped", skipped}, {"message", message}};
+  return {{"ok", true},         {"path", path},       {"added", added},
+          {"updated", updated}, {"skipped", skipped}, {"message", message}};
 }
 
 json export_md(const std::string& path, const std::string& q, const std::string& category) {

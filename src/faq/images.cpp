@@ -25,9 +25,8 @@ constexpr const char* MSG_UNREADABLE = "画像を読めません: %s";
 
 const std::map<std::string, std::string>& image_types() {
   static const std::map<std::string, std::string> types{
-      {".png", "image/png"},   {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},   {".webp", "image/webp"}, {".bmp", "image/bmp"},
-      {".svg", "image/svg+xml"}, {".ico", "image/x-icon"}};
+      {".png", "image/png"},   {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},   {".gif", "image/gif"},
+      {".webp", "image/webp"}, {".bmp", "image/bmp"},  {".svg", "image/svg+xml"}, {".ico", "image/x-icon"}};
   return types;
 }
 
@@ -119,8 +118,7 @@ std::string ImageAdopter::take(const std::string& src, std::uintmax_t& answer_by
     return "";
   }
   const std::uintmax_t size = fs::file_size(real, ec);
-  if (ec || size > IMAGE_MAX || answer_bytes + size > ANSWER_IMAGES_MAX ||
-      import_bytes_ + size > IMPORT_IMAGES_MAX) {
+  if (ec || size > IMAGE_MAX || answer_bytes + size > ANSWER_IMAGES_MAX || import_bytes_ + size > IMPORT_IMAGES_MAX) {
     refuse(src);
     return "";
   }

@@ -102,8 +102,7 @@ std::string to_md(const std::vector<MdEntry>& entries, const std::string& title)
     std::string app = config().app;
     head = app.empty() ? "FAQ" : "FAQ（" + app + "）";
   }
-  std::string out = "# " + head + "\n\n" +
-                    "<!-- 「## 」で始まる行が質問です。その次の「分類:」の行は任意。\n" +
+  std::string out = "# " + head + "\n\n" + "<!-- 「## 」で始まる行が質問です。その次の「分類:」の行は任意。\n" +
                     "     回答の中で見出しを使うときは ### 以下にしてください。 -->\n\n";
   for (const auto& e : entries) {
     out += "## " + core::trim(e.question) + "\n";
@@ -114,8 +113,10 @@ std::string to_md(const std::vector<MdEntry>& entries, const std::string& title)
       answer = rtrim(std::string_view(e.answer).substr(e.answer.find_first_not_of("\r\n")));
     // Blank lines right after a question are skipped on reading, so an answer whose first
     // line is blanks reads back whole only behind a category line, an empty one if need be.
-    if (!category.empty()) out += "分類: " + category + "\n";
-    else if (!answer.empty() && is_blank(answer.substr(0, answer.find_first_of("\r\n")))) out += "分類:\n";
+    if (!category.empty())
+      out += "分類: " + category + "\n";
+    else if (!answer.empty() && is_blank(answer.substr(0, answer.find_first_of("\r\n"))))
+      out += "分類:\n";
     out += "\n";
     if (!answer.empty()) out += answer + "\n\n";
   }

@@ -13,13 +13,11 @@ Regex::Regex(std::string_view pattern, bool caseless) {
   if (caseless) options |= PCRE2_CASELESS;
   int err = 0;
   PCRE2_SIZE offset = 0;
-  code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &err,
-                        &offset, nullptr);
+  code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &err, &offset, nullptr);
   if (!code_) {
     PCRE2_UCHAR buf[256];
     pcre2_get_error_message(err, buf, sizeof buf);
-    throw std::logic_error("bad pattern at " + std::to_string(offset) + ": " +
-                           reinterpret_cast<const char*>(buf));
+    throw std::logic_error("bad pattern at " + std::to_string(offset) + ": " + reinterpret_cast<const char*>(buf));
   }
 }
 
@@ -28,8 +26,7 @@ Regex::~Regex() { pcre2_code_free(code_); }
 Groups Regex::find(std::string_view subject, size_t from) const {
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
       pcre2_match_data_create_from_pattern(code_, nullptr), &pcre2_match_data_free);
-  int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, 0,
-                       md.get(), nullptr);
+  int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, 0, md.get(), nullptr);
   if (rc == PCRE2_ERROR_NOMATCH) return {};
   if (rc < 0) {
     PCRE2_UCHAR buf[256];

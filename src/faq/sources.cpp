@@ -57,8 +57,10 @@ std::string normalise_with(std::string_view path, char sep, std::string_view roo
     seg.clear();
   };
   for (char c : path.substr(root.size())) {
-    if (c == sep) flush();
-    else seg += c;
+    if (c == sep)
+      flush();
+    else
+      seg += c;
   }
   flush();
   std::string out(root);
@@ -98,9 +100,7 @@ bool is_local_file(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-bool is_windows_form(std::string_view path) {
-  return has_drive(path) || path.rfind("\\\\", 0) == 0;
-}
+bool is_windows_form(std::string_view path) { return has_drive(path) || path.rfind("\\\\", 0) == 0; }
 
 SrcKind src_kind(std::string_view src) {
   for (const char* p : {"data:", "http:", "https:", "mailto:"})
@@ -133,12 +133,9 @@ std::string path_from_url(std::string_view text) {
 
 std::optional<std::string> _local_file(std::string_view src, const std::string& base) {
   switch (src_kind(src)) {
-    case SrcKind::remote:
-      return std::nullopt;
-    case SrcKind::absolute:
-      return path_from_url(src);
-    case SrcKind::relative:
-      break;
+    case SrcKind::remote: return std::nullopt;
+    case SrcKind::absolute: return path_from_url(src);
+    case SrcKind::relative: break;
   }
   std::string rel = core::replace_all(std::string(src), "\\", "/");
   if (rel.rfind("./", 0) == 0) rel = rel.substr(2);

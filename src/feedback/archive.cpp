@@ -25,13 +25,11 @@ inline constexpr const char* DEFAULT_KIND_PART = "報告";
 inline constexpr const char* DEFAULT_IMAGE_NAME = "image.png";
 
 bool reserved_char(char32_t c) {
-  return c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
-         c == '|';
+  return c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|';
 }
 
 bool ascii_name_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-         c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
 }
 
 // Every run of characters for which `replace` holds becomes one "_".
@@ -64,11 +62,10 @@ std::string folder_for_app(const std::string& app) {
       replace_runs(app, [](char32_t, std::string_view seq) { return seq.size() != 1 || !ascii_name_char(seq[0]); }),
       "_");
   if (!rule1.empty()) return rule1;
-  std::string rule2 = strip_chars(replace_runs(app,
-                                               [](char32_t c, std::string_view) {
-                                                 return reserved_char(c) || c == '\r' || c == '\n' || c == '\t';
-                                               }),
-                                  " ._");
+  std::string rule2 = strip_chars(
+      replace_runs(
+          app, [](char32_t c, std::string_view) { return reserved_char(c) || c == '\r' || c == '\n' || c == '\t'; }),
+      " ._");
   return rule2.empty() ? "app" : rule2;
 }
 

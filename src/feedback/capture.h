@@ -15,8 +15,8 @@ namespace feedback {
 
 // One window of this process that could be captured.
 struct CaptureWindow {
-  std::function<std::optional<core::Rect>()> frame;        // its rectangle on the screen; absent when hidden
-  std::function<std::optional<core::Pixels>()> pixels;    // what it draws itself; absent on failure
+  std::function<std::optional<core::Rect>()> frame;     // its rectangle on the screen; absent when hidden
+  std::function<std::optional<core::Pixels>()> pixels;  // what it draws itself; absent on failure
 };
 
 // Where pixels come from. The defaults read the X screen (platform).

@@ -30,11 +30,8 @@ const std::vector<std::pair<std::string, std::string>> TEMPLATES = {
 };
 
 const std::vector<std::pair<std::string, std::string>> LABELS = {
-    {"app", "【対象アプリ名】"},
-    {"version", "【バージョン　】"},
-    {"feature", "【対象機能　　】"},
-    {"kind", "【種別　　　　】"},
-    {"title", "【標題　　　　】"},
+    {"app", "【対象アプリ名】"},  {"version", "【バージョン　】"}, {"feature", "【対象機能　　】"},
+    {"kind", "【種別　　　　】"}, {"title", "【標題　　　　】"},
 };
 
 namespace {

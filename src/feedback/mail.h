@@ -45,8 +45,7 @@ std::string _send_eml(const std::string& subject, const std::string& to, const s
 std::string _shell_open(const std::string& path);
 // The file name of the program the desktop opens files of this MIME type with, or "".
 std::string _assoc_exe(const std::string& mime_type);
-std::string _send_smtp(const Settings& cfg, const std::string& subject, const std::string& to,
-                       const std::string& cc, const std::string& sender, const std::string& body,
-                       const std::vector<StoredFile>& files);
+std::string _send_smtp(const Settings& cfg, const std::string& subject, const std::string& to, const std::string& cc,
+                       const std::string& sender, const std::string& body, const std::vector<StoredFile>& files);
 
 }  // namespace feedback

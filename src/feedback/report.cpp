@@ -102,8 +102,6 @@ std::string build_body(const json& payload, const Settings& cfg, bool with_env) 
   return rtrim(core::join(lines, "\n")) + "\n";
 }
 
-std::string build_body(const json& payload, bool with_env) {
-  return build_body(payload, *current_config(), with_env);
-}
+std::string build_body(const json& payload, bool with_env) { return build_body(payload, *current_config(), with_env); }
 
 }  // namespace feedback

@@ -198,9 +198,7 @@ SettingsPtr current_config() {
   return reload_config();
 }
 
-bool _as_bool(std::string_view text, bool fallback) {
-  return core::yes_no(text).value_or(fallback);
-}
+bool _as_bool(std::string_view text, bool fallback) { return core::yes_no(text).value_or(fallback); }
 
 std::string _mail_method(std::string_view text) {
   if (is_word_of(text, {"smtp", "直接", "直接送信", "送信"})) return "smtp";

@@ -16,7 +16,8 @@ namespace feedback {
 namespace {
 
 inline constexpr const char* NO_AUTH = "サーバがログイン（SMTP AUTH）に対応していません";
-inline constexpr const char* NO_USABLE = "サーバのログイン方式（%s）に、使える方式（CRAM-MD5、PLAIN、LOGIN）がありません";
+inline constexpr const char* NO_USABLE =
+    "サーバのログイン方式（%s）に、使える方式（CRAM-MD5、PLAIN、LOGIN）がありません";
 inline constexpr const char* REFUSED = "ログインを断られました（%s）";
 constexpr const char* ORDER[] = {"CRAM-MD5", "PLAIN", "LOGIN"};
 
@@ -75,8 +76,8 @@ std::string without_password(std::string text, const std::string& user, const st
   if (password.empty()) return text;
   const Credentials who{user, password};
   // The encoded forms first: the password itself may happen to be part of one of them.
-  for (const std::string& secret : {core::base64_encode(*answer("PLAIN", 0, "", who)),
-                                    core::base64_encode(password), password})
+  for (const std::string& secret :
+       {core::base64_encode(*answer("PLAIN", 0, "", who)), core::base64_encode(password), password})
     text = core::replace_all(text, secret, "****");
   return text;
 }

@@ -118,7 +118,8 @@ std::string _teams_shape(const Settings& cfg, const std::string& url) {
 }
 
 Rows teams_facts(const Fields& f) {
-  Rows facts{{"種別", f.kind}, {"アプリ", f.app + version_part(f.version)},
+  Rows facts{{"種別", f.kind},
+             {"アプリ", f.app + version_part(f.version)},
              {"対象機能", f.feature.empty() ? NOT_FILLED : f.feature}};
   for (const auto& row : env_lines())
     if (row.name == "PC名" || row.name == "ユーザー名" || row.name == "日時") facts.push_back(row);

@@ -39,10 +39,10 @@ class GtkWebWindow : public Window {
   DialogAnswer show_dialog(const DialogRequest& request) override;
 
  private:
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
-                             WebKitScriptMessageReply* reply, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   DialogAnswer ask(const DialogRequest& request);
   bool call_allowed(const std::string& token) const;

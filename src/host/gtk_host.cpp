@@ -14,8 +14,7 @@ namespace gtk {
 
 namespace {
 
-constexpr const char* NO_DISPLAY =
-    "ディスプレイに接続できません（DISPLAY も WAYLAND_DISPLAY も使えません）";
+constexpr const char* NO_DISPLAY = "ディスプレイに接続できません（DISPLAY も WAYLAND_DISPLAY も使えません）";
 
 core::Rect to_rect(const GdkRectangle& r) { return {r.x, r.y, r.width, r.height}; }
 
@@ -60,9 +59,8 @@ GtkHost::GtkHost() {
 GtkHost::~GtkHost() = default;
 
 std::string GtkHost::version() const {
-  return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
-         std::to_string(webkit_get_minor_version()) + "." +
-         std::to_string(webkit_get_micro_version());
+  return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
+         "." + std::to_string(webkit_get_micro_version());
 }
 
 std::vector<Screen> GtkHost::screens() {
@@ -91,8 +89,7 @@ core::Pixels GtkHost::screen_snapshot() {
   return on_ui<core::Pixels>(loop_, [] {
     GdkWindow* root = gdk_get_default_root_window();
     if (!root) throw HostError("画面全体を取り込めません（ルートウィンドウがありません）");
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                               gdk_window_get_height(root));
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
     if (!pb) throw HostError("画面全体を取り込めません");
     core::Pixels px = from_pixbuf(pb);
     g_object_unref(pb);
@@ -109,9 +106,7 @@ void GtkHost::window_gone() {
   if (--open_windows_ <= 0) gtk_main_quit();
 }
 
-WebKitWebView* GtkHost::automation_view() const {
-  return windows_.empty() ? nullptr : windows_.front().view();
-}
+WebKitWebView* GtkHost::automation_view() const { return windows_.empty() ? nullptr : windows_.front().view(); }
 
 namespace {
 
@@ -135,8 +130,8 @@ WebKitWebContext* make_context(const StartOptions& options) {
   if (!options.storage_dir) return webkit_web_context_new_ephemeral();
   const std::string data = options.storage_dir->string();
   const std::string cache = (*options.storage_dir / "cache").string();
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   return context;
@@ -151,8 +146,7 @@ void GtkHost::run(const StartOptions& options, std::function<void(std::stop_toke
   auto automation = std::make_unique<std::pair<GtkHost*, StartOptions>>(this, options);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started),
-                     automation.get());
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), automation.get());
   }
   for (auto& w : windows_) {
     w.attach_view(context, options.automation);
@@ -165,8 +159,7 @@ void GtkHost::run(const StartOptions& options, std::function<void(std::stop_toke
   const guint begin = g_idle_add(start_loop, &loop_);
   // The start function waits for the loop to accept work, so it may evaluate at once.
   std::jthread starter([this, on_start = std::move(on_start)](std::stop_token stop) {
-    while (!loop_.running() && !stop.stop_requested())
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!loop_.running() && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (on_start && !stop.stop_requested()) on_start(stop);
   });
 

@@ -138,14 +138,13 @@ void GtkWebWindow::attach_view(WebKitWebContext* context, bool automation) {
     }
   }
   if (!options_.text_select) {
-    WebKitUserStyleSheet* css = webkit_user_style_sheet_new(
-        NO_SELECT_CSS, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    WebKitUserStyleSheet* css = webkit_user_style_sheet_new(NO_SELECT_CSS, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     webkit_user_content_manager_add_style_sheet(ucm, css);
     webkit_user_style_sheet_unref(css);
   }
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", ucm, "is-controlled-by-automation",
-                                       automation ? TRUE : FALSE, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
+                                       "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_object_ref_sink(view_);
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -159,16 +158,16 @@ void GtkWebWindow::attach_view(WebKitWebContext* context, bool automation) {
 
 void GtkWebWindow::show() { gtk_widget_show_all(window_); }
 
-gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer self) {
+gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self) {
   auto* w = static_cast<GtkWebWindow*>(self);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // The page is the whole program: leaving it would strand the user without the bridge.
     if (!uri || !navigation_allowed(w->options_.url, uri)) {
@@ -184,8 +183,8 @@ bool GtkWebWindow::call_allowed(const std::string& token) const {
   return token == token_ && uri && without_fragment(uri) == without_fragment(options_.url);
 }
 
-gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* message,
-                                  WebKitScriptMessageReply* reply, gpointer self) {
+gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                  gpointer self) {
   static_cast<GtkWebWindow*>(self)->handle_message(message, reply);
   return TRUE;
 }
@@ -198,8 +197,8 @@ void GtkWebWindow::handle_message(JSCValue* message, WebKitScriptMessageReply* r
     webkit_script_message_reply_return_error_message(reply, CALL_REFUSED);
     return;
   }
-  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
-                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), {}};
+  auto* pending = new PendingReply{
+      webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), {}};
   json args = call.value("args", json::array());
   calls_->dispatch(call["method"].get<std::string>(), std::move(args), [pending](bridge::Outcome out) {
     pending->outcome = std::move(out);
@@ -212,7 +211,8 @@ json GtkWebWindow::evaluate(const std::string& expression) {
   // Wrapped as plain script, not passed to eval, which the pages' policy forbids. The value
   // comes back as JSON text made in the page, which keeps the keys' order.
   std::string expr = expression;
-  while (!expr.empty() && (expr.back() == ';' || std::isspace(static_cast<unsigned char>(expr.back())))) expr.pop_back();
+  while (!expr.empty() && (expr.back() == ';' || std::isspace(static_cast<unsigned char>(expr.back()))))
+    expr.pop_back();
   const std::string wrapped = "(() => { const v = (" + expr +
                               "\n); return v === undefined ? undefined : JSON.stringify(v); })()";
   return loop_.call<json>([this, wrapped](Reply<json> reply) {
@@ -319,8 +319,8 @@ DialogAnswer GtkWebWindow::show_dialog(const DialogRequest& request) {
       action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
       accept = "選択(_S)";
     }
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        request.title.c_str(), GTK_WINDOW(window_), action, accept, "キャンセル(_C)");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(request.title.c_str(), GTK_WINDOW(window_), action,
+                                                               accept, "キャンセル(_C)");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     for (const auto& f : request.filters) {
       GtkFileFilter* filter = gtk_file_filter_new();

@@ -25,15 +25,11 @@ class HeadlessWindow : public Window {
   core::Rect frame() override {
     return {options_.left.value_or(0), options_.top.value_or(0), options_.width, options_.height};
   }
-  void set_clipboard_text(const std::string&) override {
-    throw HostError(std::string("clipboard: ") + NO_SCREEN);
-  }
+  void set_clipboard_text(const std::string&) override { throw HostError(std::string("clipboard: ") + NO_SCREEN); }
   void close() override;
 
  protected:
-  DialogAnswer show_dialog(const DialogRequest&) override {
-    throw HostError(std::string("dialog: ") + NO_SCREEN);
-  }
+  DialogAnswer show_dialog(const DialogRequest&) override { throw HostError(std::string("dialog: ") + NO_SCREEN); }
 
  private:
   HeadlessHost& host_;

@@ -14,8 +14,7 @@ DialogAnswer answer(Window& w, const DialogRequest& request,
 
 }  // namespace
 
-DialogAnswer Window::open_dialog(const std::string& title, const std::vector<FileFilter>& filters,
-                                 bool multiple) {
+DialogAnswer Window::open_dialog(const std::string& title, const std::vector<FileFilter>& filters, bool multiple) {
   DialogRequest r;
   r.kind = DialogRequest::Kind::open;
   r.title = title;
@@ -26,9 +25,9 @@ DialogAnswer Window::open_dialog(const std::string& title, const std::vector<Fil
   return chosen;
 }
 
-std::optional<std::filesystem::path> Window::save_dialog(
-    const std::string& title, const std::string& proposed_name,
-    const std::optional<std::filesystem::path>& start_dir, const std::vector<FileFilter>& filters) {
+std::optional<std::filesystem::path> Window::save_dialog(const std::string& title, const std::string& proposed_name,
+                                                         const std::optional<std::filesystem::path>& start_dir,
+                                                         const std::vector<FileFilter>& filters) {
   DialogRequest r;
   r.kind = DialogRequest::Kind::save;
   r.title = title;
@@ -40,8 +39,8 @@ std::optional<std::filesystem::path> Window::save_dialog(
   return chosen.front();
 }
 
-std::optional<std::filesystem::path> Window::folder_dialog(
-    const std::string& title, const std::optional<std::filesystem::path>& start_dir) {
+std::optional<std::filesystem::path> Window::folder_dialog(const std::string& title,
+                                                           const std::optional<std::filesystem::path>& start_dir) {
   DialogRequest r;
   r.kind = DialogRequest::Kind::folder;
   r.title = title;

@@ -46,10 +46,10 @@ struct DialogRequest {
   enum class Kind { open, save, folder, confirm };
   Kind kind = Kind::open;
   std::string title;
-  std::string question;                    // confirm: the yes/no question
-  std::vector<FileFilter> filters;        // open and save
-  bool multiple = false;                   // open: several files may be chosen
-  std::string proposed_name;               // save
+  std::string question;             // confirm: the yes/no question
+  std::vector<FileFilter> filters;  // open and save
+  bool multiple = false;            // open: several files may be chosen
+  std::string proposed_name;        // save
   std::optional<std::filesystem::path> start_dir;
 };
 
@@ -62,8 +62,8 @@ using DialogResponder = std::function<DialogAnswer(const DialogRequest&)>;
 
 struct WindowOptions {
   std::string title;
-  std::string url;                 // file:/// URL of the page
-  std::optional<int> left, top;    // absent: the window system places the window
+  std::string url;               // file:/// URL of the page
+  std::optional<int> left, top;  // absent: the window system places the window
   int width = 1180;
   int height = 800;
   int min_width = 0;
@@ -99,10 +99,8 @@ class Window {
   virtual json evaluate(const std::string& expression) = 0;
 
   // File dialogs. A responder, when installed on the host, answers instead of the user.
-  DialogAnswer open_dialog(const std::string& title, const std::vector<FileFilter>& filters,
-                           bool multiple);
-  std::optional<std::filesystem::path> save_dialog(const std::string& title,
-                                                   const std::string& proposed_name,
+  DialogAnswer open_dialog(const std::string& title, const std::vector<FileFilter>& filters, bool multiple);
+  std::optional<std::filesystem::path> save_dialog(const std::string& title, const std::string& proposed_name,
                                                    const std::optional<std::filesystem::path>& start_dir,
                                                    const std::vector<FileFilter>& filters = {});
   std::optional<std::filesystem::path> folder_dialog(
@@ -142,8 +140,7 @@ class Host {
   // runs on a thread of its own once the loop is running; its stop token is triggered when
   // the loop ends, and run() waits for it and for every bridge call still running.
   // Throws HostError when the start options cannot be met.
-  virtual void run(const StartOptions& options,
-                   std::function<void(std::stop_token)> on_start) = 0;
+  virtual void run(const StartOptions& options, std::function<void(std::stop_token)> on_start) = 0;
 
   void set_dialog_responder(DialogResponder responder);
   const DialogResponder& dialog_responder() const { return responder_; }

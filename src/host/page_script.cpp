@@ -20,14 +20,16 @@ std::string bridge_script(const std::vector<std::string>& names) {
   return R"JS((function () {
   "use strict";
   if (window.bridge) return;
-  const names = )JS" + nlohmann::json(names).dump() + R"JS(;
+  const names = )JS" +
+         nlohmann::json(names).dump() + R"JS(;
   // Taken before any page script runs, so later changes to these do not reach the bridge.
   const stringify = JSON.stringify, parse = JSON.parse;
   const dispatch = EventTarget.prototype.dispatchEvent, listen = EventTarget.prototype.addEventListener;
   const Custom = CustomEvent, Fail = Error, doc = document;
   const waiting = new Map();
   let next = 0;
-  listen.call(doc, )JS" + js(ANSWER_EVENT) + R"JS(, (event) => {
+  listen.call(doc, )JS" +
+         js(ANSWER_EVENT) + R"JS(, (event) => {
     const answer = parse(event.detail);
     const settle = waiting.get(answer.id);
     if (!settle) return;
@@ -38,7 +40,8 @@ std::string bridge_script(const std::vector<std::string>& names) {
   const call = (method, args) => new Promise((resolve, reject) => {
     const id = ++next;
     waiting.set(id, { resolve, reject });
-    dispatch.call(doc, new Custom()JS" + js(CALL_EVENT) + R"JS(, { detail: stringify({ id, method, args }) }));
+    dispatch.call(doc, new Custom()JS" +
+         js(CALL_EVENT) + R"JS(, { detail: stringify({ id, method, args }) }));
   });
   const api = {};
   for (const name of names) api[name] = (...args) => call(name, args);
@@ -59,11 +62,14 @@ std::string bridge_script(const std::vector<std::string>& names) {
 std::string bridge_channel_script(const std::string& token) {
   return R"JS((function () {
   "use strict";
-  const token = )JS" + js(token) + R"JS(;
+  const token = )JS" +
+         js(token) + R"JS(;
   const channel = window.webkit.messageHandlers.bridge;
   const answer = (id, ok, text) => document.dispatchEvent(
-    new CustomEvent()JS" + js(ANSWER_EVENT) + R"JS(, { detail: JSON.stringify({ id, ok, text }) }));
-  document.addEventListener()JS" + js(CALL_EVENT) + R"JS(, (event) => {
+    new CustomEvent()JS" +
+         js(ANSWER_EVENT) + R"JS(, { detail: JSON.stringify({ id, ok, text }) }));
+  document.addEventListener()JS" +
+         js(CALL_EVENT) + R"JS(, (event) => {
     let call;
     try {
       call = JSON.parse(event.detail);
@@ -78,9 +84,7 @@ std::string bridge_channel_script(const std::string& token) {
 )JS";
 }
 
-std::string_view without_fragment(std::string_view url) {
-  return url.substr(0, url.find('#'));
-}
+std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
 
 bool navigation_allowed(std::string_view page, std::string_view url) {
   if (url == "about:blank" || url == "about:srcdoc") return true;

@@ -105,8 +105,7 @@ T UiLoop::call(std::function<void(Reply<T>)> start) {
     }
   };
   if (!post(slot->id, std::move(work), [reply] { reply.error(LOOP_GONE); })) throw HostError(LOOP_GONE);
-  if (on_ui_thread())
-    wait_here([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  if (on_ui_thread()) wait_here([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   return result.get();
 }
 

@@ -12,8 +12,7 @@ IniText parse_ini_text(std::string_view bytes) {
   std::string text;
   if (core::has_utf8_bom(bytes)) {
     t.encoding = core::Encoding::utf8_bom;
-    if (!core::is_valid_utf8(bytes.substr(core::UTF8_BOM.size())))
-      throw std::runtime_error("UTF-8 として読めません");
+    if (!core::is_valid_utf8(bytes.substr(core::UTF8_BOM.size()))) throw std::runtime_error("UTF-8 として読めません");
     text = std::string(bytes.substr(core::UTF8_BOM.size()));
   } else if (core::is_valid_utf8(bytes)) {
     t.encoding = core::Encoding::utf8;
@@ -47,15 +46,13 @@ std::string encode_ini_text(const IniText& t) {
   std::string text = core::join(t.lines, t.newline);
   if (t.final_newline) text += t.newline;
   switch (t.encoding) {
-    case core::Encoding::utf8_bom:
-      return std::string(core::UTF8_BOM) + text;
+    case core::Encoding::utf8_bom: return std::string(core::UTF8_BOM) + text;
     case core::Encoding::cp932: {
       auto enc = core::encode_cp932_strict(text);
       if (!enc) throw std::runtime_error("CP932 で書けない文字があります");
       return *enc;
     }
-    default:
-      return text;
+    default: return text;
   }
 }
 

@@ -20,13 +20,11 @@ using KindLog = std::function<void(const std::string& text, const std::string& k
 // each with its explanatory comment lines. Returns "section.key" per added key.
 // Throws std::runtime_error (file left unchanged) when a file cannot be read, decoded,
 // backed up, encoded or written.
-std::vector<std::string> merge_new_keys(const std::filesystem::path& dist_ini,
-                                        const std::filesystem::path& user_ini,
+std::vector<std::string> merge_new_keys(const std::filesystem::path& dist_ini, const std::filesystem::path& user_ini,
                                         const std::vector<std::string>& sections);
 
 // merge_new_keys for a file the install kept; reports through say and never throws.
-std::vector<std::string> merge_kept(const std::filesystem::path& dist_ini,
-                                    const std::filesystem::path& user_ini,
+std::vector<std::string> merge_kept(const std::filesystem::path& dist_ini, const std::filesystem::path& user_ini,
                                     const std::vector<std::string>& sections, const Say& say);
 
 // "file: key" for every key added by merge_kept since the program started; only grows.

@@ -18,7 +18,8 @@ namespace installer {
 
 namespace {
 
-constexpr const char* MSG_NO_PAYLOAD = "インストール対象（payload）が見つかりません。\nscripts/package でインストーラを作り直してください。";
+constexpr const char* MSG_NO_PAYLOAD =
+    "インストール対象（payload）が見つかりません。\nscripts/package でインストーラを作り直してください。";
 constexpr const char* MSG_TARGET = "インストール先: %s";
 constexpr const char* MSG_RUNNING_INSTALL =
     "%s が起動しています。\n先にアプリを終了してから、もう一度インストールしてください。\n"
@@ -39,7 +40,8 @@ constexpr const char* MSG_NOT_PRIVATE = "本人だけが読めるようにでき
 constexpr const char* MSG_DONE = "完了しました。";
 
 constexpr const char* MSG_NOT_INSTALLED = "その場所には入っていないようです: %s";
-constexpr const char* MSG_RUNNING_UNINSTALL = "%s が起動しています。\n先にアプリを終了してから、もう一度お試しください。";
+constexpr const char* MSG_RUNNING_UNINSTALL =
+    "%s が起動しています。\n先にアプリを終了してから、もう一度お試しください。";
 constexpr const char* MSG_SHORTCUT_REMOVED = "%sの登録を消しました";
 constexpr const char* MSG_SHORTCUT_NOT_REMOVED = "%sの登録を消せませんでした";
 constexpr const char* MSG_FILES_REMOVED = "プログラムのファイルを %d 個消しました";
@@ -65,9 +67,8 @@ void walk(const fs::path& root, const fs::path& rel, OnDir on_dir, OnFile on_fil
 }
 
 bool is_protected(const std::string& name, bool any_case) {
-  return std::any_of(PROTECTED.begin(), PROTECTED.end(), [&](const std::string& p) {
-    return any_case ? core::iequals_ascii(p, name) : p == name;
-  });
+  return std::any_of(PROTECTED.begin(), PROTECTED.end(),
+                     [&](const std::string& p) { return any_case ? core::iequals_ascii(p, name) : p == name; });
 }
 
 const std::vector<std::string>* merge_sections_of(const std::string& name) {

@@ -23,9 +23,9 @@ namespace {
 
 // What a run of the application leaves in its folder, and the setup page itself, are not
 // part of the application tree the setup program carries.
-const std::set<std::string> NOT_SHIPPED = {"lexo.db",      "lexo.db-journal", "lexo.db-wal", "lexo.db-shm",
-                                           "lexo_app.log", "webview",         "export",      "backup",
-                                           "_internal/installer_ui.html"};
+const std::set<std::string> NOT_SHIPPED = {"lexo.db",     "lexo.db-journal", "lexo.db-wal",
+                                           "lexo.db-shm", "lexo_app.log",    "webview",
+                                           "export",      "backup",          "_internal/installer_ui.html"};
 
 struct Stripper {
   fs::path objcopy;
@@ -69,8 +69,8 @@ fs::file_time_type stage(const fs::path& dist, const fs::path& dest, const Strip
 int main(int argc, char** argv) {
   std::map<std::string, std::string> args;
   for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-  for (const char* need : {"--exe", "--page", "--dist", "--version", "--build", "--resources", "--out", "--objcopy",
-                           "--stripped"}) {
+  for (const char* need :
+       {"--exe", "--page", "--dist", "--version", "--build", "--resources", "--out", "--objcopy", "--stripped"}) {
     if (!args.count(need)) {
       std::fprintf(stderr, "installer_pack: missing %s\n", need);
       return 2;

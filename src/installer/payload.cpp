@@ -164,8 +164,8 @@ void pack_setup(const fs::path& executable, const std::vector<PackEntry>& entrie
   for (int i = 0; i < 8; ++i) trailer[i] = static_cast<char>((offset >> (8 * i)) & 0xff);
   std::memcpy(trailer + 8, MAGIC, sizeof MAGIC);
   write_all(fd.fd, trailer, sizeof trailer);
-  fs::permissions(temp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(temp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   fs::rename(temp, out);
 }
 
@@ -196,7 +196,8 @@ std::optional<fs::path> unpack_appended(const fs::path& file, const fs::path& pa
   archive_read_support_format_tar(a.get());
   try {
     if (archive_read_support_filter_xz(a.get()) != ARCHIVE_OK) throw failure("cannot read xz", a.get());
-    if (archive_read_open_memory(a.get(), static_cast<const char*>(map) + offset, size - TRAILER - offset) != ARCHIVE_OK)
+    if (archive_read_open_memory(a.get(), static_cast<const char*>(map) + offset, size - TRAILER - offset) !=
+        ARCHIVE_OK)
       throw failure("cannot open the archive", a.get());
     extract(a.get(), root);
   } catch (...) {

@@ -7,7 +7,7 @@ namespace installer {
 namespace {
 std::optional<std::filesystem::path> g_extraction;
 bool g_packed = false;
-}
+}  // namespace
 
 std::optional<std::filesystem::path> extraction_dir() { return g_extraction; }
 void set_extraction_dir(std::optional<std::filesystem::path> dir) { g_extraction = std::move(dir); }

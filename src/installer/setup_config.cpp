@@ -16,8 +16,11 @@ namespace fs = std::filesystem;
 namespace installer {
 
 const std::vector<std::pair<std::string, std::string>> DEFAULTS = {
-    {"install_dir", DEFAULT_INSTALL_DIR}, {"desktop_shortcut", "true"}, {"startmenu_shortcut", "true"},
-    {"autostart", "false"},             {"keep_settings", "true"},
+    {"install_dir", DEFAULT_INSTALL_DIR},
+    {"desktop_shortcut", "true"},
+    {"startmenu_shortcut", "true"},
+    {"autostart", "false"},
+    {"keep_settings", "true"},
 };
 
 namespace {
@@ -83,4 +86,3 @@ LoadedSettings load_ini(const fs::path& path) {
 }
 
 }  // namespace installer
-

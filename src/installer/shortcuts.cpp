@@ -125,8 +125,7 @@ bool make_shortcut(const fs::path& lnk, const fs::path& target, const fs::path& 
     fs::create_directories(lnk.parent_path());
     core::write_file(lnk, text);
     // File managers launch desktop entries only from files marked executable.
-    fs::permissions(lnk, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                    fs::perm_options::add);
+    fs::permissions(lnk, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
     return true;
   } catch (const std::exception&) {
     return false;

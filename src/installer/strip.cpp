@@ -42,7 +42,10 @@ void run(const std::vector<std::string>& args) {
 bool is_program(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   char magic[4] = {};
-  return in.read(magic, sizeof magic) && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  return in.read(magic, sizeof magic) && std::memcmp(magic,
+                                                     "\x7f"
+                                                     "ELF",
+                                                     4) == 0;
 }
 
 void strip_program(const fs::path& objcopy, const fs::path& program, const fs::path& stripped) {

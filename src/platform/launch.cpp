@@ -28,10 +28,10 @@ bool xdg_open(const std::string& arg, std::string& why) {
   std::string prog = "xdg-open";
   gchar* argv[] = {prog.data(), const_cast<gchar*>(arg.c_str()), nullptr};
   GError* raw = nullptr;
-  gboolean ok = g_spawn_async(nullptr, argv, nullptr,
-                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                       G_SPAWN_STDERR_TO_DEV_NULL),
-                              nullptr, nullptr, nullptr, &raw);
+  gboolean ok = g_spawn_async(
+      nullptr, argv, nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+      nullptr, nullptr, &raw);
   ErrorPtr err(raw);
   if (!ok) why = err ? err->message : "xdg-open could not be started";
   return ok;

@@ -46,12 +46,9 @@ bool is_ascii(const std::string& s) {
 
 const char* encoding_name(core::Encoding e) {
   switch (e) {
-    case core::Encoding::utf8_bom:
-      return "UTF-8 (BOM)";
-    case core::Encoding::utf8:
-      return "UTF-8";
-    default:
-      return "CP932";
+    case core::Encoding::utf8_bom: return "UTF-8 (BOM)";
+    case core::Encoding::utf8: return "UTF-8";
+    default: return "CP932";
   }
 }
 
@@ -116,7 +113,8 @@ AnyCsv::AnyCsv(WordListText list) {
       if (rows == 0) first_row_ = cells;
       return ++rows <= WORD_LIST_ROWS_MAX;
     });
-    if (rows > WORD_LIST_ROWS_MAX) error_ = core::fill(TOO_MANY_ROWS, {std::to_string(WORD_LIST_ROWS_MAX)});
+    if (rows > WORD_LIST_ROWS_MAX)
+      error_ = core::fill(TOO_MANY_ROWS, {std::to_string(WORD_LIST_ROWS_MAX)});
     else if (columns_ > WORD_LIST_COLUMNS_MAX)
       error_ = core::fill(TOO_MANY_COLUMNS, {std::to_string(columns_), std::to_string(WORD_LIST_COLUMNS_MAX)});
   } catch (const core::csv::Error& e) {
@@ -175,8 +173,10 @@ Mapping AnyCsv::proposal(bool header) const {
   });
   std::optional<size_t> word, meaning;
   for (size_t i = 0; i < columns_; ++i) {
-    if (!word && ascii[i] > other[i]) word = i;
-    else if (!meaning && other[i] > ascii[i]) meaning = i;
+    if (!word && ascii[i] > other[i])
+      word = i;
+    else if (!meaning && other[i] > ascii[i])
+      meaning = i;
   }
   if (word) mapping[*word] = 3;
   if (meaning) mapping[*meaning] = 5;

@@ -29,9 +29,16 @@ constexpr const char* TEMPLATE_NAME = "取り込み見本.csv";
 constexpr const char* TEMPLATE_WRITTEN = "見本を書き出しました: ";
 constexpr size_t BAD_SHOWN = 20;
 
-const core::csv::Row TEMPLATE_SAMPLE = {
-    "E0001", "1", "3", "example", "名詞", "例、実例", "a thing typical of its kind",
-    "This is a good example of the style.", "これはその作風のよい例だ。", "ex-（外へ）＋ -ample（取る）"};
+const core::csv::Row TEMPLATE_SAMPLE = {"E0001",
+                                        "1",
+                                        "3",
+                                        "example",
+                                        "名詞",
+                                        "例、実例",
+                                        "a thing typical of its kind",
+                                        "This is a good example of the style.",
+                                        "これはその作風のよい例だ。",
+                                        "ex-（外へ）＋ -ample（取る）"};
 
 // Failures that come from the row itself: a constraint or trigger refusing it, a value too
 // big. Any other (a read-only database, a full disk, an I/O error) would strike every row
@@ -40,10 +47,8 @@ bool refused_by_the_row(int code) {
   switch (code & 0xFF) {
     case SQLITE_CONSTRAINT:
     case SQLITE_TOOBIG:
-    case SQLITE_MISMATCH:
-      return true;
-    default:
-      return false;
+    case SQLITE_MISMATCH: return true;
+    default: return false;
   }
 }
 
@@ -145,8 +150,10 @@ int64_t seed_if_empty(core::sql::Db& db) {
       }
     });
     // A seed file with a quoting fault gives no cards at all: its rows go back out.
-    if (fault.empty()) tx.commit();
-    else applied = 0;
+    if (fault.empty())
+      tx.commit();
+    else
+      applied = 0;
   }
   log_write(core::fill(SEEDED, {std::to_string(applied), seed->string()}));
   return applied;
@@ -155,7 +162,8 @@ int64_t seed_if_empty(core::sql::Db& db) {
 json pick_csv(host::Window* window) {
   try {
     auto chosen = host::require_window(window).open_dialog(
-        PICK_TITLE, {{"CSV (*.csv)", {"*.csv"}}, {"Excel ブック (*.xlsx)", {"*.xlsx"}}, {"すべて (*.*)", {"*"}}}, false);
+        PICK_TITLE, {{"CSV (*.csv)", {"*.csv"}}, {"Excel ブック (*.xlsx)", {"*.xlsx"}}, {"すべて (*.*)", {"*"}}},
+        false);
     return json{{"ok", true}, {"path", chosen.empty() ? std::string() : chosen.front().string()}};
   } catch (const std::exception& e) {
     return json{{"ok", false}, {"message", CANNOT_PICK + std::string(e.what())}};
@@ -180,14 +188,11 @@ std::variant<ChosenList, json> import_path(const json& path) {
   std::string p = core::trim(core::json_text(path));
   core::RegularFile file = core::read_regular_file(p, WORD_LIST_FILE_MAX);
   switch (file.refusal) {
-    case core::RegularFile::Refusal::none:
-      return ChosenList{std::move(p), word_list_text(std::move(file.bytes))};
+    case core::RegularFile::Refusal::none: return ChosenList{std::move(p), word_list_text(std::move(file.bytes))};
     case core::RegularFile::Refusal::missing:
-    case core::RegularFile::Refusal::not_regular:
-      return json{{"ok", false}, {"message", file_refusal(file, p)}};
+    case core::RegularFile::Refusal::not_regular: return json{{"ok", false}, {"message", file_refusal(file, p)}};
     case core::RegularFile::Refusal::too_big:
-    case core::RegularFile::Refusal::unreadable:
-      break;
+    case core::RegularFile::Refusal::unreadable: break;
   }
   return unreadable(file_refusal(file, p));
 }
@@ -203,8 +208,8 @@ json import_done(const std::string& p, const ImportCounts& c) {
               {"skip", c.passed},
               {"bad", c.bad},
               {"path", p},
-              {"message", core::fill(IMPORTED, {std::to_string(c.added), std::to_string(c.updated),
-                                                std::to_string(c.passed)})}};
+              {"message",
+               core::fill(IMPORTED, {std::to_string(c.added), std::to_string(c.updated), std::to_string(c.passed)})}};
 }
 
 json import_csv(const Collection& collection, const json& path, const json& overwrite) {

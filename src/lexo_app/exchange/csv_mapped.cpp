@@ -42,8 +42,7 @@ std::variant<json, OpenList> open_list(const json& path, const json& overwrite, 
   auto& [p, list] = std::get<ChosenList>(checked);
   AnyCsv csv(std::move(list));
   if (!csv.error().empty()) return unreadable(csv.error());
-  const bool header =
-      first_row_is_header.is_null() ? csv.header_guess() : core::script_truth(first_row_is_header);
+  const bool header = first_row_is_header.is_null() ? csv.header_guess() : core::script_truth(first_row_is_header);
   const bool replace = overwrite.is_null() || core::script_truth(overwrite);
   return OpenList{std::move(p), std::move(csv), header, replace};
 }
@@ -147,8 +146,8 @@ size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, st
 
 }  // namespace
 
-json preview_csv(const Collection& collection,
-                 const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header) {
+json preview_csv(const Collection& collection, const json& path, const json& mapping, const json& overwrite,
+                 const json& first_row_is_header) {
   auto opened = open_list(path, overwrite, first_row_is_header);
   if (auto* refusal = std::get_if<json>(&opened)) return *refusal;
   const OpenList& list = std::get<OpenList>(opened);
@@ -219,8 +218,8 @@ json preview_csv(const Collection& collection,
   return out;
 }
 
-json import_csv_mapped(const Collection& collection,
-                       const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header) {
+json import_csv_mapped(const Collection& collection, const json& path, const json& mapping, const json& overwrite,
+                       const json& first_row_is_header) {
   auto opened = open_list(path, overwrite, first_row_is_header);
   if (auto* refusal = std::get_if<json>(&opened)) return *refusal;
   const OpenList& list = std::get<OpenList>(opened);

@@ -11,10 +11,10 @@ namespace lexo {
 using json = nlohmann::ordered_json;
 
 // mapping null: the proposal; first_row_is_header null: the guess. Writes nothing.
-json preview_csv(const Collection& collection,
-                 const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header);
-json import_csv_mapped(const Collection& collection,
-                       const json& path, const json& mapping, const json& overwrite, const json& first_row_is_header);
+json preview_csv(const Collection& collection, const json& path, const json& mapping, const json& overwrite,
+                 const json& first_row_is_header);
+json import_csv_mapped(const Collection& collection, const json& path, const json& mapping, const json& overwrite,
+                       const json& first_row_is_header);
 // {done, total} of the running import, or of the last one; both 0 before any.
 json import_progress();
 

@@ -16,8 +16,8 @@ namespace lexo {
 namespace {
 
 const core::csv::Row WORD_EXTRA_HEADERS = {"通算チェック回数", "最終チェック日時"};
-const core::csv::Row TEST_HEADERS = {"登録NO", "枝番", "テスト種別", "実施日時", "テスト結果", "テスト実施総回数", "英単語",
-                                     "意味(日本語)"};
+const core::csv::Row TEST_HEADERS = {"登録NO",           "枝番",   "テスト種別",  "実施日時", "テスト結果",
+                                     "テスト実施総回数", "英単語", "意味(日本語)"};
 constexpr const char* WRITTEN = "%d 行を書き出しました: %s";
 const std::vector<std::string> COUNT_COLUMNS = {"枝番", "通算チェック回数", "テスト実施総回数"};
 

@@ -173,7 +173,8 @@ std::string file_refusal(const core::RegularFile& file, const std::string& path)
     case core::RegularFile::Refusal::none: break;
     case core::RegularFile::Refusal::missing: return FILE_MISSING + path;
     case core::RegularFile::Refusal::not_regular: return NOT_A_FILE + path;
-    case core::RegularFile::Refusal::too_big: return core::fill(FILE_TOO_BIG, {std::to_string(WORD_LIST_FILE_MAX >> 20)});
+    case core::RegularFile::Refusal::too_big:
+      return core::fill(FILE_TOO_BIG, {std::to_string(WORD_LIST_FILE_MAX >> 20)});
     case core::RegularFile::Refusal::unreadable: return std::strerror(file.error);
   }
   return "";

@@ -20,7 +20,7 @@ namespace lexo {
 
 inline const std::array<std::string, 10> CSV_COLS = {
     "登録NO", "枝番", "レベル", "英単語", "品詞", "意味(日本語)", "意味(英語)", "例文(英語)", "例文(日本語)", "解説"};
-inline const std::array<std::string, 10> CSV_KEYS = {"reg_no", "branch_no", "level", "word", "pos",
+inline const std::array<std::string, 10> CSV_KEYS = {"reg_no", "branch_no", "level", "word",  "pos",
                                                      "ja",     "en",        "ex_en", "ex_ja", "note"};
 
 struct WordRow {

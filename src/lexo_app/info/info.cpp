@@ -62,8 +62,8 @@ std::string speak_line(const std::string& stored_voice, double stored_rate) {
   std::string voice = !stored_voice.empty() ? "画面で選んだ声 " + stored_voice
                       : !voice_ini.empty()  ? "ini の声 " + voice_ini
                                             : "声は自動";
-  return lang + "／速さ " + rate_text(rate) + "（" + (stored_rate != 0 ? "画面で選んだ" : "ini のとおり") + "）／助走 " +
-         std::to_string(conf_int("speak_leadin", 15)) + " 秒／" + voice;
+  return lang + "／速さ " + rate_text(rate) + "（" + (stored_rate != 0 ? "画面で選んだ" : "ini のとおり") +
+         "）／助走 " + std::to_string(conf_int("speak_leadin", 15)) + " 秒／" + voice;
 }
 
 }  // namespace
@@ -78,14 +78,14 @@ std::string host_version(host::Window* window) {
 json about(const bridge::Registry& methods, const Collection& collection) {
   bool frozen = bundle_dir().has_value();
   auto page = find_html();
-  std::string page_note =
-      page && *page != base_dir() / page->filename() ? NOTE_BUILT_IN_PAGE : NOTE_PAGE_BESIDE;
+  std::string page_note = page && *page != base_dir() / page->filename() ? NOTE_BUILT_IN_PAGE : NOTE_PAGE_BESIDE;
   auto seed = find_seed_csv();
   auto manual_path = find_manual();
   auto text = [](const std::optional<fs::path>& p) { return p ? p->string() : std::string(); };
 
   json rows = json::array();
-  rows.push_back(location("いま動いている実行ファイル", core::exe_path().string(), frozen ? NOTE_PACKAGED : NOTE_SOURCE, true));
+  rows.push_back(
+      location("いま動いている実行ファイル", core::exe_path().string(), frozen ? NOTE_PACKAGED : NOTE_SOURCE, true));
   rows.push_back(location("そのフォルダ", base_dir().string(), "", false));
   rows.push_back(location("表示に使っている画面HTML", text(page), page_note, false));
   rows.push_back(location("単語とテストの記録（データベース）", collection.database().string(), "", false));
@@ -105,8 +105,7 @@ json about(const bridge::Registry& methods, const Collection& collection) {
 
 json manual() {
   auto path = find_manual();
-  if (!path)
-    return json{{"ok", false}, {"path", ""}, {"message", core::fill(MANUAL_MISSING, {MANUAL_NAME})}};
+  if (!path) return json{{"ok", false}, {"path", ""}, {"message", core::fill(MANUAL_MISSING, {MANUAL_NAME})}};
   std::string bytes;
   try {
     bytes = core::read_file(*path);
@@ -114,9 +113,12 @@ json manual() {
     return json{{"ok", false}, {"path", path->string()}, {"message", UNREADABLE + std::string(e.what())}};
   }
   std::string text;
-  if (auto u = core::decode_utf8(bytes)) text = std::move(*u);
-  else if (auto s = core::decode_cp932(bytes)) text = std::move(*s);
-  else text = core::decode_utf8_lossy(bytes);
+  if (auto u = core::decode_utf8(bytes))
+    text = std::move(*u);
+  else if (auto s = core::decode_cp932(bytes))
+    text = std::move(*s);
+  else
+    text = core::decode_utf8_lossy(bytes);
   return json{{"ok", true}, {"path", path->string()}, {"text", text}};
 }
 
@@ -172,7 +174,8 @@ json backup(const Collection& collection) {
     fs::last_write_time(partial, fs::last_write_time(source));
   });
   log_write(BACKED_UP + target.string());
-  return json{{"ok", true}, {"message", BACKED_UP + target.string()}, {"path", target.string()}, {"folder", folder.string()}};
+  return json{
+      {"ok", true}, {"message", BACKED_UP + target.string()}, {"path", target.string()}, {"folder", folder.string()}};
 }
 
 std::vector<std::string> log_tail(size_t n, const std::string& filter) {

@@ -24,10 +24,12 @@ namespace lexo {
 Api::Api() : collection_(open_collection()) {
   add("ping", {}, [](const Args&) { return ping(); });
   add("bootstrap", {}, [this](const Args&) { return bootstrap(collection()); });
-  add("list_words", {arg("q", ""), arg("only", ""), arg("limit", 0), arg("level", "")},
-      [this](const Args& a) { return bridge::Reply::from_text(list_words_text(collection(), a[0], a[1], a[2], a[3])); });
+  add("list_words", {arg("q", ""), arg("only", ""), arg("limit", 0), arg("level", "")}, [this](const Args& a) {
+    return bridge::Reply::from_text(list_words_text(collection(), a[0], a[1], a[2], a[3]));
+  });
   add("word_detail", {arg("wid")}, [this](const Args& a) { return word_detail(collection(), a[0]); });
-  add("toggle_check", {arg("wid"), arg("on")}, [this](const Args& a) { return toggle_check(collection(), a[0], a[1]); });
+  add("toggle_check", {arg("wid"), arg("on")},
+      [this](const Args& a) { return toggle_check(collection(), a[0], a[1]); });
   add("save_voice", {arg("name")}, [this](const Args& a) { return save_voice(collection(), a[0]); });
   add("save_test_pref", {arg("kind"), arg("order"), arg("pick"), arg("count"), arg("level")},
       [this](const Args& a) { return save_test_pref(collection(), a[0], a[1], a[2], a[3], a[4]); });
@@ -37,8 +39,11 @@ Api::Api() : collection_(open_collection()) {
   add("next_reg_no", {}, [this](const Args&) { return next_reg_no(collection()); });
   add("save_word", {arg("m")}, [this](const Args& a) { return save_word(collection(), a[0]); });
   add("delete_words", {arg("ids")}, [this](const Args& a) { return delete_words(collection(), a[0]); });
-  add("test_start", {arg("kind", "単語"), arg("order", "登録No順"), arg("pick", "ぜんぶ"), arg("count", ""), arg("level", "")},
-      [this](const Args& a) { return bridge::Reply::from_text(test_start_text(collection(), a[0], a[1], a[2], a[3], a[4])); });
+  add("test_start",
+      {arg("kind", "単語"), arg("order", "登録No順"), arg("pick", "ぜんぶ"), arg("count", ""), arg("level", "")},
+      [this](const Args& a) {
+        return bridge::Reply::from_text(test_start_text(collection(), a[0], a[1], a[2], a[3], a[4]));
+      });
   add("test_answer", {arg("reg_no"), arg("branch_no"), arg("kind"), arg("result")},
       [this](const Args& a) { return test_answer(collection(), a[0], a[1], a[2], a[3]); });
   add("test_undo", {arg("reg_no"), arg("branch_no"), arg("kind")},
@@ -49,10 +54,13 @@ Api::Api() : collection_(open_collection()) {
   add("review_forecast", {arg("kind", "")}, [this](const Args& a) { return review_forecast(collection(), a[0]); });
   add("study_calendar", {arg("kind", "")}, [this](const Args& a) { return study_calendar(collection(), a[0]); });
   add("pick_csv", {}, [this](const Args&) { return pick_csv(window_); });
-  add("import_csv", {arg("path"), arg("overwrite", true)}, [this](const Args& a) { return import_csv(collection(), a[0], a[1]); });
-  add("preview_csv", {arg("path"), arg("mapping", nullptr), arg("overwrite", true), arg("first_row_is_header", nullptr)},
+  add("import_csv", {arg("path"), arg("overwrite", true)},
+      [this](const Args& a) { return import_csv(collection(), a[0], a[1]); });
+  add("preview_csv",
+      {arg("path"), arg("mapping", nullptr), arg("overwrite", true), arg("first_row_is_header", nullptr)},
       [this](const Args& a) { return preview_csv(collection(), a[0], a[1], a[2], a[3]); });
-  add("import_csv_mapped", {arg("path"), arg("mapping", nullptr), arg("overwrite", true), arg("first_row_is_header", nullptr)},
+  add("import_csv_mapped",
+      {arg("path"), arg("mapping", nullptr), arg("overwrite", true), arg("first_row_is_header", nullptr)},
       [this](const Args& a) { return import_csv_mapped(collection(), a[0], a[1], a[2], a[3]); });
   add("import_progress", {}, [](const Args&) { return import_progress(); });
   add("export_csv", {arg("what", "words")}, [this](const Args& a) { return export_csv(collection(), a[0]); });
@@ -78,8 +86,6 @@ void Api::add(const std::string& name, std::vector<bridge::Param> params, bridge
   registry_.add(name, std::move(params), bridge::traced(name, std::move(fn), log_write));
 }
 
-json Api::call(const std::string& name, const json& args) const {
-  return registry_.call_private(name, args);
-}
+json Api::call(const std::string& name, const json& args) const { return registry_.call_private(name, args); }
 
 }  // namespace lexo

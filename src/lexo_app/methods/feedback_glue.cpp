@@ -42,9 +42,7 @@ std::string count_text(long long n) { return std::to_string(n) + " 件"; }
 
 // Told on every call: lexo_cli may point the program folder elsewhere, and the figures
 // change while the program runs.
-feedback::HostFacts host_facts() {
-  return {base_dir(), APP_TITLE, APP_VERSION, screen_label(), feedback_extra()};
-}
+feedback::HostFacts host_facts() { return {base_dir(), APP_TITLE, APP_VERSION, screen_label(), feedback_extra()}; }
 
 }  // namespace
 
@@ -95,10 +93,11 @@ json fb_capture(host::Window* window, const json& mode) {
 json fb_pick_images(host::Window* window) {
   host::DialogAnswer chosen;
   try {
-    chosen = host::require_window(window).open_dialog(PICK_TITLE,
-                                 {{"画像 (*.png;*.jpg;*.jpeg;*.gif;*.bmp)", {"*.png", "*.jpg", "*.jpeg", "*.gif", "*.bmp"}},
-                                  {"すべて (*.*)", {"*"}}},
-                                 true);
+    chosen = host::require_window(window).open_dialog(
+        PICK_TITLE,
+        {{"画像 (*.png;*.jpg;*.jpeg;*.gif;*.bmp)", {"*.png", "*.jpg", "*.jpeg", "*.gif", "*.bmp"}},
+         {"すべて (*.*)", {"*"}}},
+        true);
   } catch (const std::exception& e) {
     return json{{"ok", false}, {"message", CANNOT_PICK + std::string(e.what())}};
   }
@@ -111,7 +110,8 @@ json fb_pick_images(host::Window* window) {
       continue;  // an unreadable file is left out without a word
     }
     // Declared PNG whatever the file is; the archive and the mail follow the declaration.
-    images.push_back({{"name", path.filename().string()}, {"data", "data:image/png;base64," + core::base64_encode(bytes)}});
+    images.push_back(
+        {{"name", path.filename().string()}, {"data", "data:image/png;base64," + core::base64_encode(bytes)}});
   }
   return json{{"ok", true}, {"images", images}};
 }

@@ -15,11 +15,26 @@ namespace fs = std::filesystem;
 namespace lexo {
 
 const std::vector<std::pair<std::string, std::string>> DEFAULTS = {
-    {"db_path", ""},          {"html_name", ""},        {"export_dir", ""},          {"backup_dir", ""},
-    {"speak_lang", "en-US"},  {"speak_rate", "0.9"},    {"speak_voice", ""},         {"speak_auto", "1"},
-    {"speak_leadin", "15"},   {"test_count", "20"},     {"review_retention", "0.9"}, {"list_chunk", "1000"},
-    {"window_x", "38"},       {"window_y", "38"},       {"window_width", "1180"},    {"window_height", "97%"},
-    {"webview_profile", "1"}, {"webview_profile_dir", ""}, {"log", "1"},             {"log_dir", ""},
+    {"db_path", ""},
+    {"html_name", ""},
+    {"export_dir", ""},
+    {"backup_dir", ""},
+    {"speak_lang", "en-US"},
+    {"speak_rate", "0.9"},
+    {"speak_voice", ""},
+    {"speak_auto", "1"},
+    {"speak_leadin", "15"},
+    {"test_count", "20"},
+    {"review_retention", "0.9"},
+    {"list_chunk", "1000"},
+    {"window_x", "38"},
+    {"window_y", "38"},
+    {"window_width", "1180"},
+    {"window_height", "97%"},
+    {"webview_profile", "1"},
+    {"webview_profile_dir", ""},
+    {"log", "1"},
+    {"log_dir", ""},
 };
 
 std::map<std::string, std::string> CONF(DEFAULTS.begin(), DEFAULTS.end());
@@ -97,17 +112,11 @@ const std::string& conf(const std::string& key) {
   return it == CONF.end() ? empty : it->second;
 }
 
-bool conf_bool(const std::string& key) {
-  return core::switch_on(conf(key));
-}
+bool conf_bool(const std::string& key) { return core::switch_on(conf(key)); }
 
-long long conf_int(const std::string& key, long long fallback) {
-  return core::parse_int(conf(key)).value_or(fallback);
-}
+long long conf_int(const std::string& key, long long fallback) { return core::parse_int(conf(key)).value_or(fallback); }
 
-double conf_float(const std::string& key, double fallback) {
-  return core::parse_decimal(conf(key)).value_or(fallback);
-}
+double conf_float(const std::string& key, double fallback) { return core::parse_decimal(conf(key)).value_or(fallback); }
 
 fs::path path_of(const std::string& key, const std::string& default_name) {
   std::string v = core::trim(conf(key));

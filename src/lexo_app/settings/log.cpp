@@ -18,7 +18,8 @@ void log_write(std::string_view text) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return;
-    std::string entry = core::now_iso() + "\t" + core::replace_all(core::normalize_newlines(text), "\n", "\r\n") + "\r\n";
+    std::string entry = core::now_iso() + "\t" + core::replace_all(core::normalize_newlines(text), "\n", "\r\n") +
+                        "\r\n";
     // One append of the whole entry to a freshly opened file: entries of overlapping calls never split.
     int fd = ::open(log_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;

@@ -30,9 +30,8 @@ std::string version_text() { return std::string(APP_TITLE) + " v" + APP_VERSION;
 
 std::string help_text() {
   return version_text() + "\n\n  使い方 : " + base_stem() +
-         " [オプション]\n  --version   版を表示\n  --help      この説明\n\n  設定ファイル : " +
-         config_path().string() + "\n  データベース : " + db_path().string() +
-         "\n  書き出し先   : " + export_dir().string() + "\n";
+         " [オプション]\n  --version   版を表示\n  --help      この説明\n\n  設定ファイル : " + config_path().string() +
+         "\n  データベース : " + db_path().string() + "\n  書き出し先   : " + export_dir().string() + "\n";
 }
 
 }  // namespace lexo

@@ -19,8 +19,7 @@ namespace {
 
 constexpr const char* PAGE_READY = "画面の準備ができました";
 constexpr const char* BRIDGE_SEEN = "画面からブリッジが見えます（メソッド %s 個）";
-constexpr const char* BRIDGE_MISSING =
-    "画面にブリッジが現れませんでした。プログラムと画面の受け渡しが動いていません";
+constexpr const char* BRIDGE_MISSING = "画面にブリッジが現れませんでした。プログラムと画面の受け渡しが動いていません";
 
 std::string attempt_prefix(int n) {
   char buf[32];

@@ -188,9 +188,9 @@ CardUpsertStatements::CardUpsertStatements(core::sql::Db& db)
       add_or_pass_(db.prepare(std::string(INSERT_CARD) + UPSERT_NOTHING)),
       find_(db.prepare("SELECT id FROM words WHERE reg_no = ? AND branch_no = ?")),
       insert_(db.prepare(INSERT_CARD)),
-      update_(db.prepare(
-          "UPDATE words SET level = ?, word = ?, pos = ?, ja = ?, en = ?, ex_en = ?, ex_ja = ?, note = ?, "
-          "updated_at = ? WHERE id = ?")),
+      update_(
+          db.prepare("UPDATE words SET level = ?, word = ?, pos = ?, ja = ?, en = ?, ex_en = ?, ex_ja = ?, note = ?, "
+                     "updated_at = ? WHERE id = ?")),
       savepoint_(db.prepare("SAVEPOINT csv_row")),
       release_(db.prepare("RELEASE csv_row")),
       rollback_(db.prepare("ROLLBACK TO csv_row")),
@@ -207,8 +207,9 @@ CardUpsertStatements::Outcome CardUpsertStatements::upsert(std::string_view reg_
   sqlite3_set_last_insert_rowid(db_.raw(), 0);
   st.run();
   st.reset();
-  const Outcome outcome =
-      db_.changes() == 0 ? Outcome::passed : db_.last_insert_id() != 0 ? Outcome::added : Outcome::updated;
+  const Outcome outcome = db_.changes() == 0          ? Outcome::passed
+                          : db_.last_insert_id() != 0 ? Outcome::added
+                                                      : Outcome::updated;
   if (outcome == Outcome::added) {
     sequence_ = db_.last_insert_id();
   } else {

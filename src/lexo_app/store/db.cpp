@@ -158,7 +158,9 @@ json row_to_dict(const core::sql::Stmt& row) {
     }
   }
   if (out.contains("checked")) out["checked"] = out["checked"].is_number() ? out["checked"].get<double>() != 0 : false;
-  std::string last = out.contains("last_check_at") && out["last_check_at"].is_string() ? out["last_check_at"].get<std::string>() : "";
+  std::string last = out.contains("last_check_at") && out["last_check_at"].is_string()
+                         ? out["last_check_at"].get<std::string>()
+                         : "";
   out["last_check"] = core::first_chars(last, 16);
   return out;
 }

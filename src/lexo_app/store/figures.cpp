@@ -33,7 +33,8 @@ Figures figures(core::sql::Db& db, const std::string& day) {
   f.cards = card_count(db);
   f.checked = count_of(db, "SELECT COUNT(*) FROM words WHERE checked = 1");
   f.reg_nos = count_of(db, "SELECT COUNT(DISTINCT reg_no) FROM words");
-  f.cards_per_level = grouped(db, "SELECT level, COUNT(*) FROM words GROUP BY level ORDER BY CAST(level AS INTEGER), level");
+  f.cards_per_level = grouped(
+      db, "SELECT level, COUNT(*) FROM words GROUP BY level ORDER BY CAST(level AS INTEGER), level");
   f.with_example = count_of(db, "SELECT COUNT(*) FROM words WHERE ex_en <> '' OR ex_ja <> ''");
   f.records = record_count(db);
   f.first_record = text_of(db, "SELECT MIN(done_at) FROM tests");

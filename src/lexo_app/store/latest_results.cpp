@@ -7,7 +7,7 @@
 namespace lexo {
 
 uint64_t LatestResults::hash_of(std::string_view reg_no, int64_t branch_no, std::string_view kind) {
-  return std::hash<std::string_view>{}(reg_no) ^ (std::hash<std::string_view>{}(kind) * 0x9E3779B97F4A7C15ull) ^
+  return std::hash<std::string_view>{}(reg_no) ^ (std::hash<std::string_view>{}(kind)*0x9E3779B97F4A7C15ull) ^
          (static_cast<uint64_t>(branch_no) * 0xC2B2AE3D27D4EB4Full);
 }
 
@@ -73,7 +73,8 @@ Latest& LatestResults::at(std::string_view reg_no, int64_t branch_no, std::strin
   return latest_[slots_[slot_of(hash_of(reg_no, branch_no, kind), reg_no, branch_no, kind)].entry - 1];
 }
 
-const Latest* LatestResults::find(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) const {
+const Latest* LatestResults::find(uint64_t hash, std::string_view reg_no, int64_t branch_no,
+                                  std::string_view kind) const {
   if (slots_.empty()) return nullptr;
   const Slot& slot = slots_[slot_of(hash, reg_no, branch_no, kind)];
   return slot.entry ? &latest_[slot.entry - 1] : nullptr;

@@ -53,8 +53,7 @@ class LatestResults {
   // Takes the memory states not made yet from `full` (of the same records).
   void take_memory(const LatestResults& full);
   // Sets the memory state of an existing entry, marking it made.
-  void set_memory(std::string_view reg_no, int64_t branch_no, std::string_view kind,
-                  std::optional<MemoryState> memory);
+  void set_memory(std::string_view reg_no, int64_t branch_no, std::string_view kind, std::optional<MemoryState> memory);
 
  private:
   // Where an entry's key lies in texts_: reg_no, then kind.
@@ -73,7 +72,9 @@ class LatestResults {
   std::string_view kind_of(const Key& k) const { return std::string_view(texts_).substr(k.at + k.reg_len, k.kind_len); }
   // The slot holding the key, or the empty one where it would go; slots_ must not be empty.
   size_t slot_of(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) const;
-  size_t slot_of(const Key& k) const { return slot_of(hash_of(reg_of(k), k.branch_no, kind_of(k)), reg_of(k), k.branch_no, kind_of(k)); }
+  size_t slot_of(const Key& k) const {
+    return slot_of(hash_of(reg_of(k), k.branch_no, kind_of(k)), reg_of(k), k.branch_no, kind_of(k));
+  }
   void rehash(size_t size);
   std::vector<Latest> latest_;
   std::vector<Key> keys_;

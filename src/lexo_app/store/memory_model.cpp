@@ -40,8 +40,8 @@ double next_difficulty(double d, Rating r) {
 double stability_after_success(double s, double d, double r, Rating g) {
   const double hard = g == Rating::hard ? W[15] : 1.0;
   const double easy = g == Rating::easy ? W[16] : 1.0;
-  return s * (1.0 + std::exp(W[8]) * (11.0 - d) * std::pow(s, -W[9]) * (std::exp(W[10] * (1.0 - r)) - 1.0) * hard *
-                        easy);
+  return s *
+         (1.0 + std::exp(W[8]) * (11.0 - d) * std::pow(s, -W[9]) * (std::exp(W[10] * (1.0 - r)) - 1.0) * hard * easy);
 }
 
 double stability_after_lapse(double s, double d, double r) {
@@ -69,11 +69,11 @@ std::optional<Rating> rating_of(std::string_view grade) {
   return std::nullopt;
 }
 
-double accepted_retention(double wanted) {
-  return wanted >= 0.70 && wanted <= 0.97 ? wanted : DEFAULT_RETENTION;
-}
+double accepted_retention(double wanted) { return wanted >= 0.70 && wanted <= 0.97 ? wanted : DEFAULT_RETENTION; }
 
-int64_t elapsed_days(const core::CivilTime& from, const core::CivilTime& to) { return std::max<int64_t>(0, to.day - from.day); }
+int64_t elapsed_days(const core::CivilTime& from, const core::CivilTime& to) {
+  return std::max<int64_t>(0, to.day - from.day);
+}
 
 double recall_after(double stability, double days) {
   return std::pow(1.0 + FACTOR * std::max(0.0, days) / stability, -DECAY);
@@ -95,8 +95,9 @@ std::optional<MemoryState> next_state(const std::optional<MemoryState>& state, s
       next.stability = stability_same_day(state->stability, *rating);
     } else {
       const double r = recall_after(state->stability, static_cast<double>(days));
-      next.stability = *rating == Rating::again ? stability_after_lapse(state->stability, state->difficulty, r)
-                                                : stability_after_success(state->stability, state->difficulty, r, *rating);
+      next.stability = *rating == Rating::again
+                           ? stability_after_lapse(state->stability, state->difficulty, r)
+                           : stability_after_success(state->stability, state->difficulty, r, *rating);
     }
     next.stability = clamp_stability(next.stability);
     next.difficulty = next_difficulty(state->difficulty, *rating);

@@ -78,7 +78,9 @@ LatestResults latest_results(core::sql::Db& db, double retention) {
   };
   std::string texts;
   std::vector<Row> rows;
-  const auto field = [&](const Row& r, size_t skip, uint32_t len) { return std::string_view(texts).substr(r.text + skip, len); };
+  const auto field = [&](const Row& r, size_t skip, uint32_t len) {
+    return std::string_view(texts).substr(r.text + skip, len);
+  };
   const auto reg_of = [&](const Row& r) { return field(r, 0, r.reg_len); };
   const auto kind_of = [&](const Row& r) { return field(r, r.reg_len, r.kind_len); };
   const auto result_of = [&](const Row& r) { return field(r, size_t{r.reg_len} + r.kind_len, r.result_len); };
@@ -89,7 +91,8 @@ LatestResults latest_results(core::sql::Db& db, double retention) {
     const std::string_view reg_no = st.text_view(0), kind = st.text_view(2);
     const std::string_view result = st.text_view(3), done_at = st.text_view(4);
     const int64_t branch_no = st.integer(1);
-    const uint64_t hash = std::hash<std::string_view>{}(reg_no) ^ (std::hash<std::string_view>{}(kind) * 0x9E3779B97F4A7C15ull) ^
+    const uint64_t hash = std::hash<std::string_view>{}(reg_no) ^
+                          (std::hash<std::string_view>{}(kind)*0x9E3779B97F4A7C15ull) ^
                           (static_cast<uint64_t>(branch_no) * 0xC2B2AE3D27D4EB4Full);
     rows.push_back(Row{hash, texts.size(), branch_no, static_cast<uint32_t>(reg_no.size()),
                        static_cast<uint32_t>(kind.size()), static_cast<uint32_t>(result.size()),
@@ -101,7 +104,8 @@ LatestResults latest_results(core::sql::Db& db, double retention) {
   };
   std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
     if (a.hash != b.hash) return a.hash < b.hash;
-    if (!same_key(a, b)) return std::make_tuple(a.branch_no, reg_of(a), kind_of(a)) < std::make_tuple(b.branch_no, reg_of(b), kind_of(b));
+    if (!same_key(a, b))
+      return std::make_tuple(a.branch_no, reg_of(a), kind_of(a)) < std::make_tuple(b.branch_no, reg_of(b), kind_of(b));
     return a.seq < b.seq;
   });
   LatestResults out;
@@ -111,7 +115,8 @@ LatestResults latest_results(core::sql::Db& db, double retention) {
     if (i > 0 && !same_key(rows[i - 1], r)) memory.reset();
     memory = next_state(memory, result_of(r), done_of(r), retention);
     if (i + 1 == rows.size() || !same_key(r, rows[i + 1]))
-      out.set(reg_of(r), r.branch_no, kind_of(r), Latest{std::string(result_of(r)), std::string(done_of(r)), memory, true});
+      out.set(reg_of(r), r.branch_no, kind_of(r),
+              Latest{std::string(result_of(r)), std::string(done_of(r)), memory, true});
   }
   return out;
 }
@@ -228,8 +233,8 @@ std::vector<Record> log_records(core::sql::Db& db, const LogRange& range, int64_
   st.bind(where.bind(st) + 1, limit > 0 ? limit : int64_t{-1});
   std::vector<Record> out;
   while (st.step())
-    out.push_back(Record{st.integer(0), st.text(1), st.integer(2), st.text(3), st.text(4), st.text(5),
-                         st.integer(6), st.text(7), st.text(8)});
+    out.push_back(Record{st.integer(0), st.text(1), st.integer(2), st.text(3), st.text(4), st.text(5), st.integer(6),
+                         st.text(7), st.text(8)});
   return out;
 }
 

@@ -50,8 +50,14 @@ void write_card_fields(core::JsonWriter& out, const Card& c) {
   out.string(c.reg_no);
   out.key("branch_no");
   out.integer(c.branch_no);
-  for (const auto& [name, text] : {std::pair{"level", &c.level}, {"word", &c.word}, {"pos", &c.pos}, {"ja", &c.ja},
-                                   {"en", &c.en}, {"ex_en", &c.ex_en}, {"ex_ja", &c.ex_ja}, {"note", &c.note}}) {
+  for (const auto& [name, text] : {std::pair{"level", &c.level},
+                                   {"word", &c.word},
+                                   {"pos", &c.pos},
+                                   {"ja", &c.ja},
+                                   {"en", &c.en},
+                                   {"ex_en", &c.ex_en},
+                                   {"ex_ja", &c.ex_ja},
+                                   {"note", &c.note}}) {
     out.key(name);
     out.string(*text);
   }
@@ -63,8 +69,10 @@ void write_card_fields(core::JsonWriter& out, const Card& c) {
   out.string(c.last_check_at);
   for (const auto& [name, stamp] : {std::pair{"created_at", &c.created_at}, {"updated_at", &c.updated_at}}) {
     out.key(name);
-    if (*stamp) out.string(**stamp);
-    else out.null();
+    if (*stamp)
+      out.string(**stamp);
+    else
+      out.null();
   }
   out.key("last_check");
   out.string(core::first_chars(c.last_check_at, 16));

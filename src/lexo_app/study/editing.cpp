@@ -36,9 +36,7 @@ std::string significant(const std::string& digits) {
   return i == std::string::npos ? "" : digits.substr(i);
 }
 
-bool greater(const std::string& a, const std::string& b) {
-  return a.size() != b.size() ? a.size() > b.size() : a > b;
-}
+bool greater(const std::string& a, const std::string& b) { return a.size() != b.size() ? a.size() > b.size() : a > b; }
 
 std::string plus_one(std::string digits) {
   for (size_t i = digits.size(); i-- > 0;) {
@@ -110,8 +108,10 @@ std::vector<std::string> read_form(const json& m, Form& form) {
   bool zero_number = branch.is_number() && branch.get<double>() == 0;
   if (!branch.is_null() && !branch_text.empty() && !zero_number) {
     auto n = core::parse_int(branch_text);
-    if (n) form.branch_no = *n;
-    else messages.push_back(MSG_BRANCH_DIGITS);
+    if (n)
+      form.branch_no = *n;
+    else
+      messages.push_back(MSG_BRANCH_DIGITS);
   }
 
   std::string level_text = trimmed(m, "level");

@@ -94,10 +94,11 @@ json bootstrap(const Collection& collection) {
       {"list_chunk", ini.list_chunk},
   };
   return json{
-      {"app", APP_TITLE},     {"version", APP_VERSION}, {"levels", levels},
-      {"today", core::today_s()}, {"level_min", LEVEL_MIN}, {"level_max", LEVEL_MAX},
-      {"test_pref", prefs},   {"total", total},         {"tests", tests},
-      {"cfg", cfg},
+      {"app", APP_TITLE},       {"version", APP_VERSION},
+      {"levels", levels},       {"today", core::today_s()},
+      {"level_min", LEVEL_MIN}, {"level_max", LEVEL_MAX},
+      {"test_pref", prefs},     {"total", total},
+      {"tests", tests},         {"cfg", cfg},
   };
 }
 
@@ -112,10 +113,10 @@ json save_voice(const Collection& collection, const json& name) {
   return json{{"ok", true}, {"voice", voice}, {"message", message}};
 }
 
-json save_test_pref(const Collection& collection,
-                    const json& kind, const json& order, const json& pick, const json& count, const json& level) {
-  std::string value = core::json_text(order) + '\t' + core::json_text(pick) + '\t' + core::trim(core::json_text(count)) + '\t' +
-                      core::json_text(level);
+json save_test_pref(const Collection& collection, const json& kind, const json& order, const json& pick,
+                    const json& count, const json& level) {
+  std::string value = core::json_text(order) + '\t' + core::json_text(pick) + '\t' +
+                      core::trim(core::json_text(count)) + '\t' + core::json_text(level);
   auto db = collection.connect();
   set_pref(db, pref_key(kind_of(kind)), value);
   return json{{"ok", true}};

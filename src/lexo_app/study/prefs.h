@@ -11,8 +11,8 @@ using json = nlohmann::ordered_json;
 
 json bootstrap(const Collection& collection);
 json save_voice(const Collection& collection, const json& name);
-json save_test_pref(const Collection& collection,
-                    const json& kind, const json& order, const json& pick, const json& count, const json& level);
+json save_test_pref(const Collection& collection, const json& kind, const json& order, const json& pick,
+                    const json& count, const json& level);
 json test_pref(const Collection& collection, const json& kind);
 json save_rate(const Collection& collection, const json& rate);
 

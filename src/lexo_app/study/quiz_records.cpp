@@ -31,8 +31,8 @@ int64_t branch_of(const json& v) {
 
 }  // namespace
 
-json test_answer(const Collection& collection,
-                 const json& reg_no, const json& branch_no, const json& kind, const json& result) {
+json test_answer(const Collection& collection, const json& reg_no, const json& branch_no, const json& kind,
+                 const json& result) {
   std::string grade = core::json_text(result);
   if (std::find(LEVELS.begin(), LEVELS.end(), grade) == LEVELS.end())
     return json{{"ok", false}, {"message", MSG_BAD_GRADE + grade}};
@@ -56,8 +56,7 @@ json test_undo(const Collection& collection, const json& reg_no, const json& bra
   return json{{"ok", true}, {"message", core::fill(MSG_UNDONE, {*grade})}};
 }
 
-json test_log(const Collection& collection,
-              const json& kind, const json& d_from, const json& d_to, const json& limit) {
+json test_log(const Collection& collection, const json& kind, const json& d_from, const json& d_to, const json& limit) {
   int64_t max_rows = core::json_whole(limit, "limit");
   const LogRange range{core::json_text(kind), core::json_text(d_from), core::json_text(d_to)};
 
@@ -86,8 +85,11 @@ json test_log(const Collection& collection,
   }
   json levels = json::array();
   for (const auto& l : LEVELS) levels.push_back(l);
-  return json{{"rows", std::move(rows)}, {"counts", std::move(counts)}, {"total", total},
-              {"days", std::move(days)},  {"levels", std::move(levels)}};
+  return json{{"rows", std::move(rows)},
+              {"counts", std::move(counts)},
+              {"total", total},
+              {"days", std::move(days)},
+              {"levels", std::move(levels)}};
 }
 
 json clear_tests(const Collection& collection, const json& kind) {

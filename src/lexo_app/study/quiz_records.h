@@ -9,11 +9,10 @@ namespace lexo {
 
 using json = nlohmann::ordered_json;
 
-json test_answer(const Collection& collection,
-                 const json& reg_no, const json& branch_no, const json& kind, const json& result);
+json test_answer(const Collection& collection, const json& reg_no, const json& branch_no, const json& kind,
+                 const json& result);
 json test_undo(const Collection& collection, const json& reg_no, const json& branch_no, const json& kind);
-json test_log(const Collection& collection,
-              const json& kind, const json& d_from, const json& d_to, const json& limit);
+json test_log(const Collection& collection, const json& kind, const json& d_from, const json& d_to, const json& limit);
 json clear_tests(const Collection& collection, const json& kind);
 
 }  // namespace lexo

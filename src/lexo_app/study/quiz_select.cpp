@@ -33,8 +33,8 @@ std::mt19937_64 fresh_engine() {
 
 }  // namespace
 
-std::string test_start_text(const Collection& collection, const json& kind, const json& order, const json& pick, const json& count,
-                            const json& level) {
+std::string test_start_text(const Collection& collection, const json& kind, const json& order, const json& pick,
+                            const json& count, const json& level) {
   const std::string kind_text = core::json_text(kind);
   const std::string pick_text = core::json_text(pick);
   const std::string order_text = core::json_text(order);
@@ -110,8 +110,8 @@ std::string test_start_text(const Collection& collection, const json& kind, cons
   });
 }
 
-json test_start(const Collection& collection,
-                const json& kind, const json& order, const json& pick, const json& count, const json& level) {
+json test_start(const Collection& collection, const json& kind, const json& order, const json& pick, const json& count,
+                const json& level) {
   return json::parse(test_start_text(collection, kind, order, pick, count, level));
 }
 

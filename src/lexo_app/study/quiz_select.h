@@ -12,9 +12,9 @@ namespace lexo {
 using json = nlohmann::ordered_json;
 
 // The test's cards as JSON text, written directly.
-std::string test_start_text(const Collection& collection, const json& kind, const json& order, const json& pick, const json& count,
-                            const json& level);
-json test_start(const Collection& collection,
-                const json& kind, const json& order, const json& pick, const json& count, const json& level);
+std::string test_start_text(const Collection& collection, const json& kind, const json& order, const json& pick,
+                            const json& count, const json& level);
+json test_start(const Collection& collection, const json& kind, const json& order, const json& pick, const json& count,
+                const json& level);
 
 }  // namespace lexo

@@ -79,8 +79,8 @@ json study_calendar(const Collection& collection, const json& kind) {
     longest = std::max(longest, run);
     previous = d;
   }
-  return json{{"ok", true},        {"kind", kind_text},        {"days", std::move(days)},
-              {"total", total},    {"current_streak", current}, {"longest_streak", longest}};
+  return json{{"ok", true},     {"kind", kind_text},         {"days", std::move(days)},
+              {"total", total}, {"current_streak", current}, {"longest_streak", longest}};
 }
 
 }  // namespace lexo

@@ -44,7 +44,8 @@ class LatestAhead {
 
   // Without looking ahead.
   static std::pair<const std::string&, const std::string&> of(const LatestResults& latest, const Card& c) {
-    return {text(latest.find(c.reg_no, c.branch_no, KIND_WORD)), text(latest.find(c.reg_no, c.branch_no, KIND_EXAMPLE))};
+    return {text(latest.find(c.reg_no, c.branch_no, KIND_WORD)),
+            text(latest.find(c.reg_no, c.branch_no, KIND_EXAMPLE))};
   }
 
  private:
@@ -73,7 +74,8 @@ class LatestAhead {
 // may be shown, and for each its keys, punctuation, numbers and latest results.
 size_t text_room(const CatalogueView& view, int64_t max_rows) {
   constexpr size_t PER_CARD = 512;
-  const size_t shown = max_rows > 0 ? std::min<size_t>(view.cards.size(), static_cast<size_t>(max_rows)) : view.cards.size();
+  const size_t shown = max_rows > 0 ? std::min<size_t>(view.cards.size(), static_cast<size_t>(max_rows))
+                                    : view.cards.size();
   size_t room = 64;
   for (size_t i = 0; i < shown; ++i) {
     const Card& c = view.cards[i];
@@ -85,8 +87,8 @@ size_t text_room(const CatalogueView& view, int64_t max_rows) {
 
 }  // namespace
 
-std::string list_words_text(const Collection& collection,
-                            const json& q, const json& only, const json& limit, const json& level) {
+std::string list_words_text(const Collection& collection, const json& q, const json& only, const json& limit,
+                            const json& level) {
   const int64_t max_rows = core::json_whole(limit, "limit");
   const std::string needle = core::to_lower(core::trim(core::json_text(q)));
   // A needle with a NUL could span two fields of the joined search text.
@@ -111,8 +113,8 @@ std::string list_words_text(const Collection& collection,
     for (size_t i = 0; i < view.cards.size(); ++i) {
       const Card& c = view.cards[i];
       if (!needle.empty()) {
-        const bool hit =
-            joined_search ? view.search()[i].find(needle) != std::string::npos : any_field_holds(c, needle);
+        const bool hit = joined_search ? view.search()[i].find(needle) != std::string::npos
+                                       : any_field_holds(c, needle);
         if (!hit) continue;
       }
       if (!level_filter.keeps(c)) continue;
@@ -143,8 +145,7 @@ std::string list_words_text(const Collection& collection,
   });
 }
 
-json list_words(const Collection& collection,
-                const json& q, const json& only, const json& limit, const json& level) {
+json list_words(const Collection& collection, const json& q, const json& only, const json& limit, const json& level) {
   return json::parse(list_words_text(collection, q, only, limit, level));
 }
 
@@ -155,13 +156,16 @@ json word_detail(const Collection& collection, const json& wid) {
   if (!card) return json{{"ok", false}, {"message", MSG_NO_CARD}};
   json tests = json::array();
   for (auto& r : card_records(db, card->reg_no, card->branch_no, DETAIL_RECORDS))
-    tests.push_back(json{{"kind", std::move(r.kind)}, {"done_at", std::move(r.done_at)}, {"result", std::move(r.result)}, {"seq", r.seq}});
+    tests.push_back(json{{"kind", std::move(r.kind)},
+                         {"done_at", std::move(r.done_at)},
+                         {"result", std::move(r.result)},
+                         {"seq", r.seq}});
   json row = card_object(*card);
   row["tests"] = std::move(tests);
   const core::CivilTime now = civil_now();
   read_catalogue(collection, [&](const CatalogueView& view) {
-    for (const auto& [kind, due_key, recall_key] : {std::tuple{KIND_WORD, "due_word", "recall_word"},
-                                                    std::tuple{KIND_EXAMPLE, "due_ex", "recall_ex"}}) {
+    for (const auto& [kind, due_key, recall_key] :
+         {std::tuple{KIND_WORD, "due_word", "recall_word"}, std::tuple{KIND_EXAMPLE, "due_ex", "recall_ex"}}) {
       view.make_memory({&*card}, kind);
       const Latest* last = view.latest.find(card->reg_no, card->branch_no, kind);
       row[due_key] = due_at_text(last);
@@ -184,9 +188,7 @@ json toggle_check(const Collection& collection, const json& wid, const json& on)
 json clear_checks(const Collection& collection) {
   auto db = collection.connect();
   int64_t count = clear_all_checks(db, core::now_s());
-  return json{{"ok", true},
-              {"count", count},
-              {"message", core::fill(MSG_CLEARED, {std::to_string(count)})}};
+  return json{{"ok", true}, {"count", count}, {"message", core::fill(MSG_CLEARED, {std::to_string(count)})}};
 }
 
 }  // namespace lexo

@@ -12,10 +12,9 @@ namespace lexo {
 using json = nlohmann::ordered_json;
 
 // The list as JSON text, written directly (a full list is tens of thousands of cards).
-std::string list_words_text(const Collection& collection,
-                            const json& q, const json& only, const json& limit, const json& level);
-json list_words(const Collection& collection,
-                const json& q, const json& only, const json& limit, const json& level);
+std::string list_words_text(const Collection& collection, const json& q, const json& only, const json& limit,
+                            const json& level);
+json list_words(const Collection& collection, const json& q, const json& only, const json& limit, const json& level);
 json word_detail(const Collection& collection, const json& wid);
 json toggle_check(const Collection& collection, const json& wid, const json& on);
 json clear_checks(const Collection& collection);

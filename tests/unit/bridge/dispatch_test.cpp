@@ -41,9 +41,11 @@ TEST(Dispatcher, FailuresBecomeTheirTextAndDoNotStopLaterCalls) {
   r.add("need", {{"x", std::nullopt}}, [](const bridge::Args& a) { return a[0]; });
   r.add("_secret", {}, [](const bridge::Args&) { return json(1); });
   bridge::Dispatcher d(r);
-  std::vector<std::pair<std::string, json>> calls = {
-      {"boom", json::array()}, {"need", json::array()}, {"_secret", json::array()},
-      {"missing", json::array()}, {"need", json::array({7})}};
+  std::vector<std::pair<std::string, json>> calls = {{"boom", json::array()},
+                                                     {"need", json::array()},
+                                                     {"_secret", json::array()},
+                                                     {"missing", json::array()},
+                                                     {"need", json::array({7})}};
   std::vector<std::promise<bridge::Outcome>> outs(calls.size());
   for (size_t i = 0; i < calls.size(); ++i)
     d.dispatch(calls[i].first, calls[i].second, [&outs, i](bridge::Outcome o) { outs[i].set_value(o); });

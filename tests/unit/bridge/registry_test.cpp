@@ -11,8 +11,7 @@ bridge::Registry table() {
   // Echoes the arguments it received after defaults were applied.
   r.add("list_words", {{"q", json("")}, {"only", json("")}, {"limit", json(0)}},
         [](const bridge::Args& a) { return json(a); });
-  r.add("toggle_check", {{"wid", std::nullopt}, {"on", std::nullopt}},
-        [](const bridge::Args& a) { return json(a); });
+  r.add("toggle_check", {{"wid", std::nullopt}, {"on", std::nullopt}}, [](const bridge::Args& a) { return json(a); });
   r.add("_last_results", {}, [](const bridge::Args&) { return json("private"); });
   return r;
 }

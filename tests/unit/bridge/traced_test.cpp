@@ -23,7 +23,12 @@ struct Log {
 
 TEST(Traced, SuccessLogsEntryAndExitAndReturnsTheResultUnchanged) {
   Log log;
-  auto m = bridge::traced("ping", [](const bridge::Args&) { return json{{"ok", true}}; }, log.fn());
+  auto m = bridge::traced(
+      "ping",
+      [](const bridge::Args&) {
+        return json{{"ok", true}};
+      },
+      log.fn());
   EXPECT_EQ(m({}).value(), (json{{"ok", true}}));
   EXPECT_EQ(log.lines, (std::vector<std::string>{"→ ping 開始", "← ping 完了"}));
 }
@@ -40,7 +45,8 @@ TEST(Traced, FailureLogsNameAndDetailAndRethrowsTheSameFailure) {
 
 TEST(Traced, ANonStandardThrowIsLoggedAndPassedOn) {
   Log log;
-  auto m = bridge::traced("odd", [](const bridge::Args&) -> json { throw 42; }, log.fn());
+  auto m = bridge::traced(
+      "odd", [](const bridge::Args&) -> json { throw 42; }, log.fn());
   EXPECT_THROW(m({}), int);
   ASSERT_EQ(log.lines.size(), 2u);
   EXPECT_EQ(log.lines[1], "× odd 失敗\nint");
@@ -50,14 +56,14 @@ TEST(Traced, ACallThroughTheTableNestsItsLines) {
   Log log;
   bridge::Registry r;
   r.add("reveal", {{"path", std::nullopt}},
-        bridge::traced("reveal", [](const bridge::Args& a) { return a[0]; }, log.fn()));
+        bridge::traced(
+            "reveal", [](const bridge::Args& a) { return a[0]; }, log.fn()));
   r.add("open_folder", {{"which", json("export")}},
-        bridge::traced("open_folder", [&r](const bridge::Args& a) {
-          return r.call("reveal", json::array({a[0]}));
-        }, log.fn()));
+        bridge::traced(
+            "open_folder", [&r](const bridge::Args& a) { return r.call("reveal", json::array({a[0]})); }, log.fn()));
   EXPECT_EQ(r.call("open_folder", nullptr), "export");
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"→ open_folder 開始", "→ reveal 開始", "← reveal 完了",
-                                                 "← open_folder 完了"}));
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"→ open_folder 開始", "→ reveal 開始", "← reveal 完了", "← open_folder 完了"}));
 }
 
 }  // namespace

@@ -24,9 +24,9 @@ TEST(Base64, DecodingSkipsStrayCharactersButChecksTheShape) {
     const char* text;
     std::optional<std::string> bytes;
   } cases[] = {
-      {"Zm9v", "foo"},     {" Z m\n9v\t", "foo"}, {"Zg==", "f"},         {"Zm8=", "fo"},
-      {"Zg==Zm9v", "f"},   {"Z@g==", "f"},        {"Zg", std::nullopt},  {"Zm9vZ", std::nullopt},
-      {"Zg=", std::nullopt}, {"=", ""},           {"", ""},
+      {"Zm9v", "foo"}, {" Z m\n9v\t", "foo"}, {"Zg==", "f"},           {"Zm8=", "fo"},        {"Zg==Zm9v", "f"},
+      {"Z@g==", "f"},  {"Zg", std::nullopt},  {"Zm9vZ", std::nullopt}, {"Zg=", std::nullopt}, {"=", ""},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;
 }

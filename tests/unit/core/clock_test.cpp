@@ -149,14 +149,16 @@ TEST_F(ClockFileTest, ARewriteIsFollowedAtOnce) {
   const Case cases[] = {
       {"a later time stamp", [&] { write(second, stamp + std::chrono::seconds(5)); }},
       {"another size", [&] { write(second + "\n", stamp); }},
-      {"another file", [&] {
+      {"another file",
+       [&] {
          const auto other = dir.path() / "other";
          write_at(other, second, stamp);
          std::filesystem::rename(other, file);
        }},
       // Read within a second of its time stamp, the first reading is not relied on: a rewrite
       // in the same tick of the file system's clock carries the same stamp.
-      {"the same time stamp", [&] {
+      {"the same time stamp",
+       [&] {
          wall = stamp + std::chrono::milliseconds(300);
          EXPECT_EQ(read(), FIRST);
          write(second, stamp);
@@ -174,4 +176,3 @@ TEST_F(ClockFileTest, ARewriteIsFollowedAtOnce) {
 }
 
 }  // namespace
-

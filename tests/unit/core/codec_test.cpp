@@ -25,7 +25,7 @@ TEST(Decode, Cp932AndEucJpAreStrict) {
   EXPECT_EQ(core::decode_cp932(kNihongoCp932), "日本");
   EXPECT_EQ(core::decode_cp932("\x93"), std::nullopt);  // truncated lead byte
   EXPECT_EQ(core::decode_euc_jp(kNihongoEuc), "日本");
-  EXPECT_EQ(core::decode_cp932("\x87\x40"), "①");      // NEC special row, CP932 only
+  EXPECT_EQ(core::decode_cp932("\x87\x40"), "①");  // NEC special row, CP932 only
   // Single bytes that Microsoft's table has and glibc's lacks.
   EXPECT_EQ(core::decode_cp932("\x80\xA0\xFD\xFE\xFF"), "\u0080\uF8F0\uF8F1\uF8F2\uF8F3");
 }
@@ -41,9 +41,7 @@ TEST(Decode, UserTextPrefersUtf8ThenCp932) {
   EXPECT_FALSE(core::decode_user_text("\x81\xff"));  // a lead byte with no valid trail byte
 }
 
-TEST(Decode, LossyUtf8ReplacesOnlyTheBadBytes) {
-  EXPECT_EQ(core::decode_utf8_lossy("a\xffz日"), "a\uFFFDz日");
-}
+TEST(Decode, LossyUtf8ReplacesOnlyTheBadBytes) { EXPECT_EQ(core::decode_utf8_lossy("a\xffz日"), "a\uFFFDz日"); }
 
 TEST(Encode, Cp932ReplacesMissingCharactersWithQuestionMark) {
   EXPECT_EQ(core::encode_cp932("日本"), kNihongoCp932);
@@ -68,8 +66,10 @@ std::map<char32_t, char32_t> python_cp932_table() {
     std::istringstream tokens(line);
     for (std::string t; tokens >> t;) {
       auto hex = [&t](size_t at) { return static_cast<char32_t>(std::stoul(t.substr(at, 4), nullptr, 16)); };
-      if (t.size() == 4) table[hex(0)] = hex(0);
-      else if (t[4] == '>') table[hex(0)] = hex(5);
+      if (t.size() == 4)
+        table[hex(0)] = hex(0);
+      else if (t[4] == '>')
+        table[hex(0)] = hex(5);
       else
         for (char32_t c = hex(0); c <= hex(5); ++c) table[c] = c;
     }

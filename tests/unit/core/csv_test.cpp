@@ -31,7 +31,8 @@ TEST(CsvParse, TabSeparatedKeepsCommasAndQuotedTabs) {
   Reader reader("a\tb,c\n\"x\ty\"\tz\n", CELL_MAX, '\t');
   std::vector<Row> rows;
   Row row;
-  while (reader.next([&](size_t, const std::string& cell) { row.push_back(cell); })) rows.push_back(std::exchange(row, {}));
+  while (reader.next([&](size_t, const std::string& cell) { row.push_back(cell); }))
+    rows.push_back(std::exchange(row, {}));
   EXPECT_EQ(rows, (std::vector<Row>{{"a", "b,c"}, {"x\ty", "z"}}));
 }
 

@@ -10,9 +10,9 @@ namespace fs = std::filesystem;
 TEST(IconTheme, FindsTheSquareRenderingsSmallestFirst) {
   test_support::TempDir dir("mirulen-icons-");
   const fs::path theme = dir.path() / "hicolor";
-  for (const char* rel : {"256x256/apps/mirulen.png", "16x16/apps/mirulen.png", "48x48/apps/mirulen.png",
-                          "32x32/apps/other.png", "scalable/apps/mirulen.png", "64x32/apps/mirulen.png",
-                          "x/apps/mirulen.png", "128x128/mirulen.png"}) {
+  for (const char* rel :
+       {"256x256/apps/mirulen.png", "16x16/apps/mirulen.png", "48x48/apps/mirulen.png", "32x32/apps/other.png",
+        "scalable/apps/mirulen.png", "64x32/apps/mirulen.png", "x/apps/mirulen.png", "128x128/mirulen.png"}) {
     fs::create_directories((theme / rel).parent_path());
     core::write_file(theme / rel, "png");
   }

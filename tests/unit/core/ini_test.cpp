@@ -24,7 +24,11 @@ TEST(IniLenient, EntriesCommentsContinuationsAndDefault) {
 }
 
 TEST(IniLenient, FaultRules) {
-  struct Case { const char* text; const char* key; std::optional<std::string> value; };
+  struct Case {
+    const char* text;
+    const char* key;
+    std::optional<std::string> value;
+  };
   const Case cases[] = {
       // a line of no known kind is passed over
       {"[settings]\njunk line\na = 1\n", "a", "1"},
@@ -43,7 +47,8 @@ TEST(IniLenient, FaultRules) {
 }
 
 TEST(IniStrict, KeysKeepCaseAndPercentInterpolates) {
-  auto r = core::parse_ini("[DEFAULT]\nhost = example\n[settings]\nKey = v\nurl = https://%(host)s/a%%2Fb\n", INI_STRICT);
+  auto r = core::parse_ini("[DEFAULT]\nhost = example\n[settings]\nKey = v\nurl = https://%(host)s/a%%2Fb\n",
+                           INI_STRICT);
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.data.get("settings", "Key"), "v");
   EXPECT_EQ(r.data.get("settings", "key"), std::nullopt);

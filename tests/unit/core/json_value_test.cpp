@@ -10,12 +10,10 @@ TEST(JsonValue, TruthRules) {
     json value;
     bool script, nonempty, switch_on;
   } cases[] = {
-      {json(), false, false, false},        {json(false), false, false, false},
-      {json(true), true, true, true},       {json(0), false, false, false},
-      {json(0.0), false, false, false},     {json(-2), true, true, true},
-      {json(""), false, false, false},      {json("0"), true, true, true},
-      {json("false"), true, true, true},    {json::array(), true, false, false},
-      {json::array({0}), true, true, false}, {json::object(), true, false, false},
+      {json(), false, false, false},       {json(false), false, false, false},    {json(true), true, true, true},
+      {json(0), false, false, false},      {json(0.0), false, false, false},      {json(-2), true, true, true},
+      {json(""), false, false, false},     {json("0"), true, true, true},         {json("false"), true, true, true},
+      {json::array(), true, false, false}, {json::array({0}), true, true, false}, {json::object(), true, false, false},
       {json{{"a", 1}}, true, true, false},
   };
   for (const auto& c : cases) {

@@ -15,9 +15,18 @@ std::string library_text(const json& v) { return v.dump(-1, ' ', false, json::er
 // The writer's text must be the library's, byte for byte, for every kind of text a card holds.
 TEST(JsonWriter, StringsMatchTheLibrarysCompactDump) {
   const std::string cases[] = {
-      "",        "plain",        "quote \" and \\ backslash", "tab\tnew\nline\rcr\bbs\fff",
-      "\x01\x1f\x7f", "日本語、かな〜～", "emoji 😀 and é",       std::string("nul\0in", 6),
-      "\xff\xfe bad",  "\xe3\x81",    "\xed\xa0\x80 surrogate", "\xc0\xaf overlong",
+      "",
+      "plain",
+      "quote \" and \\ backslash",
+      "tab\tnew\nline\rcr\bbs\fff",
+      "\x01\x1f\x7f",
+      "日本語、かな〜～",
+      "emoji 😀 and é",
+      std::string("nul\0in", 6),
+      "\xff\xfe bad",
+      "\xe3\x81",
+      "\xed\xa0\x80 surrogate",
+      "\xc0\xaf overlong",
   };
   for (const auto& s : cases) {
     core::JsonWriter w;

@@ -10,7 +10,10 @@ TEST(ExpandUserAndVars, AllFormsAndUnknownNamesStay) {
   setenv("HOME", "/home/u", 1);
   setenv("MIRULEN_X", "/data", 1);
   unsetenv("MIRULEN_NOPE");
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   const Case cases[] = {
       {"~/study/lexo.db", "/home/u/study/lexo.db"},
       {"%MIRULEN_X%/a", "/data/a"},

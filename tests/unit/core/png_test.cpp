@@ -52,7 +52,8 @@ TEST(Png, AnIndependentDecoderReadsTheSamePixels) {
   int w = 5, h = 3;
   std::vector<std::uint8_t> px;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) px.insert(px.end(), {std::uint8_t(x * 40), std::uint8_t(y * 100), std::uint8_t(x + y), 0});
+    for (int x = 0; x < w; ++x)
+      px.insert(px.end(), {std::uint8_t(x * 40), std::uint8_t(y * 100), std::uint8_t(x + y), 0});
   auto dir = std::filesystem::temp_directory_path() / ("png_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   write_file(dir / "p.png", png_from_bgrx(w, h, px));

@@ -79,8 +79,10 @@ TEST(ReplaceFile, FailureLeavesTheOldFileAndNoTemporary) {
   };
   const Case cases[] = {
       {"no room for the bytes", [&] { core::replace_file(file, big); }},
-      {"no room for the writer", [&] { core::replace_file(file, [&](const fs::path& t) { core::write_file(t, big); }); }},
-      {"the writer gives up half-way", [&] {
+      {"no room for the writer",
+       [&] { core::replace_file(file, [&](const fs::path& t) { core::write_file(t, big); }); }},
+      {"the writer gives up half-way",
+       [&] {
          core::replace_file(file, [](const fs::path& t) {
            core::write_file(t, "half");
            throw std::runtime_error("gave up");

@@ -34,7 +34,11 @@ TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
 TEST(Sqlite, OpeningAMissingFolderOrANonDatabaseFails) {
   EXPECT_THROW(core::sql::Db("/nonexistent-dir/x.db"), core::sql::Error);
   auto path = std::filesystem::temp_directory_path() / "core_not_a_db.db";
-  { FILE* f = fopen(path.c_str(), "w"); fputs("this is not a database file at all, just text....", f); fclose(f); }
+  {
+    FILE* f = fopen(path.c_str(), "w");
+    fputs("this is not a database file at all, just text....", f);
+    fclose(f);
+  }
   core::sql::Db db(path.string());
   EXPECT_THROW(db.exec("SELECT * FROM sqlite_master"), core::sql::Error);
   std::filesystem::remove(path);

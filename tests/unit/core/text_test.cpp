@@ -23,29 +23,61 @@ TEST(ToLower, FollowsUnicode) {
 }
 
 TEST(ParseInt, WholeNumbersOnly) {
-  struct Case { const char* in; std::optional<long long> out; };
+  struct Case {
+    const char* in;
+    std::optional<long long> out;
+  };
   const Case cases[] = {
-      {"20", 20}, {" -3 ", -3}, {"+7", 7}, {"\u3000１２\u3000", 12}, {"٣", 3},
-      {"20.0", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {"1e3", std::nullopt},
-      {"abc", std::nullopt}, {"12a", std::nullopt}, {"99999999999999999999", std::nullopt},
+      {"20", 20},
+      {" -3 ", -3},
+      {"+7", 7},
+      {"\u3000１２\u3000", 12},
+      {"٣", 3},
+      {"20.0", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"1e3", std::nullopt},
+      {"abc", std::nullopt},
+      {"12a", std::nullopt},
+      {"99999999999999999999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(core::parse_int(c.in), c.out) << c.in;
 }
 
 TEST(IsWholeNumber, TheShapeWhateverTheSize) {
   const std::pair<const char*, bool> cases[] = {
-      {"99999999999999999999", true}, {" -１２３４５６７８９０１２３４５６７８９０ ", true}, {"+7", true},
-      {"20.0", false}, {"1e30", false}, {"", false}, {"-", false}, {"12a", false},
+      {"99999999999999999999", true},
+      {" -１２３４５６７８９０１２３４５６７８９０ ", true},
+      {"+7", true},
+      {"20.0", false},
+      {"1e30", false},
+      {"", false},
+      {"-", false},
+      {"12a", false},
   };
   for (const auto& [in, whole] : cases) EXPECT_EQ(core::is_whole_number(in), whole) << in;
 }
 
 TEST(ParseDecimal, SignFractionExponentAndWideDigits) {
-  struct Case { const char* in; std::optional<double> out; };
+  struct Case {
+    const char* in;
+    std::optional<double> out;
+  };
   const Case cases[] = {
-      {"0.9", 0.9}, {"-1.5e2", -150}, {".5", 0.5}, {"5.", 5}, {"+2", 2}, {"１.２５", 1.25},
-      {"1e1", 10}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e999", std::nullopt},
-      {"0.9 ; slow", std::nullopt}, {"", std::nullopt}, {".", std::nullopt}, {"1e", std::nullopt},
+      {"0.9", 0.9},
+      {"-1.5e2", -150},
+      {".5", 0.5},
+      {"5.", 5},
+      {"+2", 2},
+      {"１.２５", 1.25},
+      {"1e1", 10},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"1e999", std::nullopt},
+      {"0.9 ; slow", std::nullopt},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"1e", std::nullopt},
       {"0x10", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(core::parse_decimal(c.in), c.out) << c.in;

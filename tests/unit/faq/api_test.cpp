@@ -61,8 +61,8 @@ TEST(FaqAttach, AddsOnlyFreeNamesAndKeepsTheHostsOwn) {
   api.add("faq_open", {{"url", std::nullopt}}, [](const bridge::Args&) { return json("host's own"); });
   faq::attach(api, nullptr);
   EXPECT_EQ(api.published(),
-            (std::vector<std::string>{"ping", "faq_open", "faq_ui", "faq_image", "faq_list", "faq_save",
-                                      "faq_delete", "faq_move", "faq_text", "faq_import", "faq_export"}));
+            (std::vector<std::string>{"ping", "faq_open", "faq_ui", "faq_image", "faq_list", "faq_save", "faq_delete",
+                                      "faq_move", "faq_text", "faq_import", "faq_export"}));
   EXPECT_EQ(api.call("faq_open", json::array({"mailto:x@y"})), "host's own");
   EXPECT_TRUE(api.has("_faq_window"));
   EXPECT_THROW(api.call("_faq_window", nullptr), bridge::CallError);
@@ -83,8 +83,9 @@ TEST(FaqAttach, AddsOnlyFreeNamesAndKeepsTheHostsOwn) {
 
 TEST(FaqUi, HandsOverThePageBesideTheProgramFirst) {
   FaqEnv env;
-  EXPECT_EQ(faq::ui_html(),
-            json({{"ok", false}, {"message", "faq_ui.html が見つかりません。このアプリと同じフォルダに置いてください。"}}));
+  EXPECT_EQ(
+      faq::ui_html(),
+      json({{"ok", false}, {"message", "faq_ui.html が見つかりません。このアプリと同じフォルダに置いてください。"}}));
   fs::create_directories(env.dir() / "_internal");
   core::write_file(env.dir() / "_internal" / "faq_ui.html", core::encode_cp932("<p>内蔵</p>"));
   EXPECT_EQ(faq::ui_html()["html"], "<p>内蔵</p>");
@@ -125,9 +126,10 @@ TEST(FaqOpen, WebAndMailLinksOpenLocalOnesAfterAYesProgramsNever) {
   fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
   core::write_file(env.dir() / "app.desktop", "[Desktop Entry]\nExec=sh\n");
   fs::create_symlink(env.dir() / "app.desktop", env.dir() / "harmless.txt");
-  for (const std::string& link : {program.string(), core::file_url(env.dir() / "app.desktop"),
-                                 (env.dir() / "harmless.txt").string()})
-    EXPECT_EQ(open(link)["message"].get<std::string>().rfind("プログラムとして動くファイルは開きません: ", 0), 0u) << link;
+  for (const std::string& link :
+       {program.string(), core::file_url(env.dir() / "app.desktop"), (env.dir() / "harmless.txt").string()})
+    EXPECT_EQ(open(link)["message"].get<std::string>().rfind("プログラムとして動くファイルは開きません: ", 0), 0u)
+        << link;
   EXPECT_TRUE(asked.empty());
 
   // Local files and folders: the question names the real path; only a yes opens.
@@ -140,10 +142,10 @@ TEST(FaqOpen, WebAndMailLinksOpenLocalOnesAfterAYesProgramsNever) {
   setenv("FAQ_T_HOME", env.dir().c_str(), 1);
   EXPECT_EQ(open("$FAQ_T_HOME/no-folder"), json({{"ok", false}, {"canceled", true}}));
   EXPECT_EQ(open(core::file_url(env.dir())), json({{"ok", true}}));
-  EXPECT_EQ(asked, (std::vector<std::string>{
-                       "次のファイルを開きますか？\n\n" + (env.dir() / "-n odd 'name'.txt").string(),
-                       "次のフォルダを開きますか？\n\n" + (env.dir() / "no-folder").string(),
-                       "次のフォルダを開きますか？\n\n" + env.dir().string()}));
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"次のファイルを開きますか？\n\n" + (env.dir() / "-n odd 'name'.txt").string(),
+                                      "次のフォルダを開きますか？\n\n" + (env.dir() / "no-folder").string(),
+                                      "次のフォルダを開きますか？\n\n" + env.dir().string()}));
   // Without a window to ask on, nothing local opens.
   EXPECT_EQ(faq::open_link(env.dir().string(), nullptr)["message"],
             "開いてよいか確かめる窓を出せないため開きません: " + env.dir().string());
@@ -152,8 +154,8 @@ TEST(FaqOpen, WebAndMailLinksOpenLocalOnesAfterAYesProgramsNever) {
   ASSERT_EQ(calls.size(), 5u);
   std::sort(calls.begin(), calls.end());  // the handlers run on their own and may finish in any order
   std::vector<std::string> expected{"1|HTTPS://example.com/a b?x='1'", "1|http://example.com/$(touch pwned)",
-                                    "1|mailto:someone@example.com",
-                                    "1|" + (env.dir() / "-n odd 'name'.txt").string(), "1|" + env.dir().string()};
+                                    "1|mailto:someone@example.com", "1|" + (env.dir() / "-n odd 'name'.txt").string(),
+                                    "1|" + env.dir().string()};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(calls, expected);
   EXPECT_FALSE(fs::exists(env.dir() / "pwned"));
@@ -237,7 +239,8 @@ TEST(FaqAttach, TheListThePageGetsStaysSmallEnoughToDraw) {
   {
     core::sql::Db db = faq::connect();
     core::sql::Transaction tx(db, true);
-    auto insert = db.prepare("INSERT INTO faq (question, answer, sort, created_at, updated_at) VALUES (?, ?, ?, '', '')");
+    auto insert = db.prepare(
+        "INSERT INTO faq (question, answer, sort, created_at, updated_at) VALUES (?, ?, ?, '', '')");
     for (int i = 1; i <= 600; ++i) {
       // Three answers of 12 MiB each come first: two fit the page's answer budget.
       insert.bind_all("q" + std::to_string(i), std::string(i <= 3 ? 12u << 20 : 10, 'a'), i);

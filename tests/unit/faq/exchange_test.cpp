@@ -63,7 +63,11 @@ TEST(FaqExchange, ExportThenImportIntoAnEmptyStoreEmbedsImages) {
 
   use_fresh_database(env, "other");
   json in = faq::import_md(file.string());
-  EXPECT_EQ(in, json({{"ok", true}, {"path", file.string()}, {"added", 3}, {"updated", 0}, {"skipped", 0},
+  EXPECT_EQ(in, json({{"ok", true},
+                      {"path", file.string()},
+                      {"added", 3},
+                      {"updated", 0},
+                      {"skipped", 0},
                       {"message", "3件を追加しました"}}));
   const std::string data = "data:image/png;base64," + core::base64_encode(PNG);
   EXPECT_EQ(rows(), (std::vector<Row>{{"画像つき", "使い方", "見てください\n\n![図](" + data + ")"},
@@ -108,8 +112,9 @@ TEST(FaqExchange, ADatabaseFailureLeavesNothingOfTheImport) {
   faq::save({{"question", "before"}});
   {
     core::sql::Db db = faq::connect();
-    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON faq WHEN NEW.question = 'third' "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db.exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON faq WHEN NEW.question = 'third' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   }
   const fs::path file = env.dir() / "in.md";
   core::write_file(file, "## first\n## second\n## third\n");
@@ -140,8 +145,8 @@ TEST(FaqImportImages, RelativeImagesKeptWhenThisInstallationHasThem) {
   core::write_file(theirs / "img" / "02.png", PNG);
   core::write_file(theirs / "faq.md", "## q\n![a](img/01.png) ![b](./img/02.png) ![c](img/03.png)\n");
   faq::import_md((theirs / "faq.md").string());
-  EXPECT_EQ(rows().at(0).answer, "![a](img/01.png) ![b](data:image/png;base64," + core::base64_encode(PNG) +
-                                     ") ![c](img/03.png)");
+  EXPECT_EQ(rows().at(0).answer,
+            "![a](img/01.png) ![b](data:image/png;base64," + core::base64_encode(PNG) + ") ![c](img/03.png)");
 }
 
 TEST(FaqSeed, SeedFileChoice) {
@@ -156,9 +161,9 @@ TEST(FaqSeed, SeedFileChoice) {
   struct Case {
     const char* choice;
     bool found;
-  } cases[] = {{"なし", false}, {"無し", false}, {"none", false}, {"None", false}, {" 0 ", false},
-               {"NONE", false},  // a path like any other, and no such file
-               {" ", true},      {"$FAQ_T_SEED", true}};
+  } cases[] = {{"なし", false}, {"無し", false},      {"none", false},
+               {"None", false}, {" 0 ", false},       {"NONE", false},  // a path like any other, and no such file
+               {" ", true},     {"$FAQ_T_SEED", true}};
   setenv("FAQ_T_SEED", (env.dir() / "初期FAQ.md").c_str(), 1);
   for (const auto& c : cases) {
     faq::SetupArgs a;
@@ -203,8 +208,9 @@ TEST(FaqSeed, AFailedSeedingIsLoggedLeavesNoMarkAndIsTriedAgain) {
   core::write_file(env.dir() / "初期FAQ.md", "## a\n## b\n");
   {
     core::sql::Db db = faq::connect();
-    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON faq WHEN NEW.question = 'b' "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db.exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON faq WHEN NEW.question = 'b' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   }
   EXPECT_EQ(faq::seed_if_new(), 0);
   EXPECT_EQ(env.log().back().rfind("[faq] 初期FAQを読めませんでした: ", 0), 0u);
@@ -255,17 +261,20 @@ TEST(FaqImportImages, OnlyFilesInsideTheFolderAndWithinTheCapsAreTakenIn) {
   sized("huge.png", faq::IMAGE_MAX + 1);
   sized("big.png", faq::IMAGE_MAX);
   for (int i = 0; i < 6; ++i) sized("part" + std::to_string(i) + ".png", 11 << 20);
-  core::write_file(theirs / "faq.md",
-                   "## outside\n![a](../../private/secret.png) ![b](img/link.png) ![c](up/secret.png) ![d](img/ok.png)\n"
-                   "## sizes\n![e](huge.png) ![f](big.png) ![g](big.png)\n"
-                   "## import\n![p](part0.png)\n## import2\n![p](part1.png)\n## import3\n![p](part2.png)\n"
-                   "## import4\n![p](part3.png)\n## import5\n![p](part4.png)\n");
+  core::write_file(
+      theirs / "faq.md",
+      "## outside\n![a](../../private/secret.png) ![b](img/link.png) ![c](up/secret.png) ![d](img/ok.png)\n"
+      "## sizes\n![e](huge.png) ![f](big.png) ![g](big.png)\n"
+      "## import\n![p](part0.png)\n## import2\n![p](part1.png)\n## import3\n![p](part2.png)\n"
+      "## import4\n![p](part3.png)\n## import5\n![p](part4.png)\n");
   json r = faq::import_md((theirs / "faq.md").string());
-  EXPECT_EQ(r["message"], "7件を追加しました／フォルダの外にある画像や大きすぎる画像は取り込みませんでした: "
-                          "../../private/secret.png、img/link.png、up/secret.png、huge.png、big.png、part4.png");
+  EXPECT_EQ(r["message"],
+            "7件を追加しました／フォルダの外にある画像や大きすぎる画像は取り込みませんでした: "
+            "../../private/secret.png、img/link.png、up/secret.png、huge.png、big.png、part4.png");
   const std::vector<Row> got = rows();
-  EXPECT_EQ(got[0].answer, "![a](../../private/secret.png) ![b](img/link.png) ![c](up/secret.png) ![d](data:image/png;base64," +
-                               core::base64_encode(PNG) + ")");
+  EXPECT_EQ(got[0].answer,
+            "![a](../../private/secret.png) ![b](img/link.png) ![c](up/secret.png) ![d](data:image/png;base64," +
+                core::base64_encode(PNG) + ")");
   // One picture of the cap's size fits an answer once; the second copy would pass the cap.
   EXPECT_EQ(got[1].answer.rfind("![e](huge.png) ![f](data:image/png;base64,", 0), 0u);
   EXPECT_NE(got[1].answer.find(") ![g](big.png)"), std::string::npos);
@@ -286,7 +295,8 @@ TEST(FaqExchange, FilesOverTheSizeOrEntryCapAreRefusedWhole) {
   for (size_t i = 0; i <= faq::ENTRIES_MAX; ++i) many += "## q" + std::to_string(i) + "\n";
   const fs::path file = env.dir() / "many.md";
   core::write_file(file, many);
-  EXPECT_EQ(faq::import_md(file.string()), json({{"ok", false}, {"message", "読み込めません: 質問が多すぎます（上限 5000件）"}}));
+  EXPECT_EQ(faq::import_md(file.string()),
+            json({{"ok", false}, {"message", "読み込めません: 質問が多すぎます（上限 5000件）"}}));
   core::write_file(file, many.substr(0, many.rfind("## ")));
   EXPECT_EQ(faq::import_md(file.string())["added"], faq::ENTRIES_MAX);
   EXPECT_TRUE(rows().size() == faq::ENTRIES_MAX);

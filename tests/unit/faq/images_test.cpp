@@ -50,10 +50,18 @@ TEST(FaqPaths, SourceKindsAndLocalFiles) {
     const char* src;
     K kind;
   } cases[] = {
-      {"data:image/png;base64,AA", K::remote}, {"HTTPS://x/a.png", K::remote}, {"Http:x", K::remote},
-      {"mailto:a@b", K::remote},               {"File:///a.png", K::absolute}, {"C:\\a.png", K::absolute},
-      {"c:/a.png", K::absolute},               {"\\\\srv\\a.png", K::absolute}, {"/abs/a.png", K::absolute},
-      {"img/a.png", K::relative},              {"C:a.png", K::relative},      {"ftp://x/a.png", K::relative},
+      {"data:image/png;base64,AA", K::remote},
+      {"HTTPS://x/a.png", K::remote},
+      {"Http:x", K::remote},
+      {"mailto:a@b", K::remote},
+      {"File:///a.png", K::absolute},
+      {"C:\\a.png", K::absolute},
+      {"c:/a.png", K::absolute},
+      {"\\\\srv\\a.png", K::absolute},
+      {"/abs/a.png", K::absolute},
+      {"img/a.png", K::relative},
+      {"C:a.png", K::relative},
+      {"ftp://x/a.png", K::relative},
   };
   for (const auto& c : cases) EXPECT_EQ(faq::src_kind(c.src), c.kind) << c.src;
 
@@ -136,11 +144,11 @@ TEST(FaqImages, EmbedAndAdopt) {
 
   std::string answer = "![a](img/01.png) ![b](img/02.png) ![c](" + core::file_url(env.dir() / "abs.gif") +
                        ") ![d](missing.png) ![e](data:image/png;base64,AA)";
-  EXPECT_EQ(faq::embed_images(answer),
-            "![a](" + data_url(PNG) + ") ![b](img/02.png) ![c](" + data_url("GIF", "image/gif") +
-                ") ![d](missing.png) ![e](data:image/png;base64,AA)");
+  EXPECT_EQ(faq::embed_images(answer), "![a](" + data_url(PNG) + ") ![b](img/02.png) ![c](" +
+                                           data_url("GIF", "image/gif") +
+                                           ") ![d](missing.png) ![e](data:image/png;base64,AA)");
   // Import keeps what this installation has and takes the rest from beside the file.
-  EXPECT_EQ(faq::ImageAdopter(md.string()).adopt(answer),
-            "![a](img/01.png) ![b](" + data_url("theirs2") + ") ![c](" + core::file_url(env.dir() / "abs.gif") +
-                ") ![d](missing.png) ![e](data:image/png;base64,AA)");
+  EXPECT_EQ(faq::ImageAdopter(md.string()).adopt(answer), "![a](img/01.png) ![b](" + data_url("theirs2") + ") ![c](" +
+                                                              core::file_url(env.dir() / "abs.gif") +
+                                                              ") ![d](missing.png) ![e](data:image/png;base64,AA)");
 }

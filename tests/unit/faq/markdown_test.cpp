@@ -73,8 +73,9 @@ TEST(FaqWrite, LayoutAndRoundTrip) {
   EXPECT_EQ(back[0], (MdEntry{"Q1", "cat", "line\n\n    indented"}));
   EXPECT_EQ(back[1], (MdEntry{"Q2", "", ""}));
   EXPECT_EQ(back[2], entries[2]);
-  EXPECT_EQ(faq::to_md({}, "題"), "# 題\n\n<!-- 「## 」で始まる行が質問です。その次の「分類:」の行は任意。\n"
-                                  "     回答の中で見出しを使うときは ### 以下にしてください。 -->\n");
+  EXPECT_EQ(faq::to_md({}, "題"),
+            "# 題\n\n<!-- 「## 」で始まる行が質問です。その次の「分類:」の行は任意。\n"
+            "     回答の中で見出しを使うときは ### 以下にしてください。 -->\n");
   faq::reset();
   EXPECT_EQ(faq::to_md({}).substr(0, 6), "# FAQ\n");
 }

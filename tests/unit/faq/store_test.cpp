@@ -33,8 +33,10 @@ std::vector<std::pair<long long, long long>> id_sorts() {
 
 bool iso_t_form(const std::string& s) {
   if (s.size() != 19 || s[10] != 'T') return false;
-  for (size_t i : {4u, 7u}) if (s[i] != '-') return false;
-  for (size_t i : {13u, 16u}) if (s[i] != ':') return false;
+  for (size_t i : {4u, 7u})
+    if (s[i] != '-') return false;
+  for (size_t i : {13u, 16u})
+    if (s[i] != ':') return false;
   return true;
 }
 
@@ -123,7 +125,7 @@ TEST(FaqList, SearchUsesLikeWildcardsAndBoundParameters) {
       {"50%", {"料金は50円", "150 words"}},
       {"a_c", {"150 words", "ABC song"}},
       {"abc", {"150 words", "ABC song"}},  // ASCII letters ignore case
-      {"お金", {"料金は50円"}},             // category column is searched too
+      {"お金", {"料金は50円"}},            // category column is searched too
       {"'; DROP TABLE faq; --", {"it's \\ fine"}},
       {"it's \\", {"it's \\ fine"}},
       {"\u3000other\u3000", {"other"}},

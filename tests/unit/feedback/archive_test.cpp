@@ -36,8 +36,8 @@ TEST(FeedbackSaveDir, DefaultLocationAndFolderNameRules) {
   struct Case {
     const char* app;
     const char* folder;
-  } cases[] = {{"My App", "My_App"}, {"みるれん", "みるれん"}, {"みる Len 帳", "Len"},
-               {"__a..b__", "a..b"},  {"\\/:*?", "app"},     {" みる/れん ", "みる_れん"}, {"._.", "._."}};
+  } cases[] = {{"My App", "My_App"}, {"みるれん", "みるれん"},     {"みる Len 帳", "Len"}, {"__a..b__", "a..b"},
+               {"\\/:*?", "app"},    {" みる/れん ", "みる_れん"}, {"._.", "._."}};
   EnvOverride env({{"LOCALAPPDATA", std::optional<std::string>("/la")}});
   for (const auto& c : cases) {
     cfg.values["app_name"] = c.app;
@@ -141,29 +141,28 @@ TEST_F(FeedbackArchive, KindOfRemovedCharactersOnly) {
 }
 
 TEST_F(FeedbackArchive, SizeLimitsAtTheirEdges) {
-  StoreResult one = _store(json{{"images", json::array({image("max.png", MAX_ONE), image("over.png", MAX_ONE + 1),
-                                                        image("next.png", 1)})}},
-                           "s", "b\n", cfg_);
+  StoreResult one = _store(
+      json{{"images", json::array({image("max.png", MAX_ONE), image("over.png", MAX_ONE + 1), image("next.png", 1)})}},
+      "s", "b\n", cfg_);
   ASSERT_EQ(one.files.size(), 2u);
   EXPECT_EQ(one.files[0].name, "max.png");
   EXPECT_EQ(one.files[1].path.filename(), "03_next.png");
   EXPECT_EQ(one.notes, (std::vector<std::string>{"over.png は大きすぎるので外しました"}));
 
   size_t mib = 1048576;
-  StoreResult total = _store(json{{"images", json::array({image("a", 8 * mib), image("b", 8 * mib),
-                                                          image("c", 5 * mib), image("d", 1)})}},
-                             "s", "b\n", cfg_);
+  StoreResult total = _store(
+      json{{"images", json::array({image("a", 8 * mib), image("b", 8 * mib), image("c", 5 * mib), image("d", 1)})}},
+      "s", "b\n", cfg_);
   ASSERT_EQ(total.files.size(), 2u);
   EXPECT_EQ(total.notes, (std::vector<std::string>{"c 以降は合計が大きすぎるので外しました"}));
 
-  StoreResult exact = _store(json{{"images", json::array({image("a", 8 * mib), image("b", 8 * mib),
-                                                          image("c", 4 * mib)})}},
-                             "s", "b\n", cfg_);
+  StoreResult exact = _store(
+      json{{"images", json::array({image("a", 8 * mib), image("b", 8 * mib), image("c", 4 * mib)})}}, "s", "b\n", cfg_);
   EXPECT_EQ(exact.files.size(), 3u);
   EXPECT_TRUE(exact.notes.empty());
-  StoreResult beyond = _store(json{{"images", json::array({image("a", 8 * mib), image("b", 8 * mib),
-                                                           image("c", 4 * mib + 1)})}},
-                              "s", "b\n", cfg_);
+  StoreResult beyond = _store(
+      json{{"images", json::array({image("a", 8 * mib), image("b", 8 * mib), image("c", 4 * mib + 1)})}}, "s", "b\n",
+      cfg_);
   EXPECT_EQ(beyond.files.size(), 2u);
 }
 
@@ -198,8 +197,8 @@ TEST_F(FeedbackArchive, PruneKeepsTheNewestThirtyAndNothingElse) {
   EXPECT_TRUE(fs::exists(archive() / "20200101_120000"));
   EXPECT_TRUE(fs::exists(archive() / "20190101_000000_file"));
   size_t reports = 0;
-  for (auto& e : fs::directory_iterator(archive())) reports += e.is_directory() && e.path().filename() != "mine" &&
-                                                               e.path().filename() != "20200101_120000";
+  for (auto& e : fs::directory_iterator(archive()))
+    reports += e.is_directory() && e.path().filename() != "mine" && e.path().filename() != "20200101_120000";
   EXPECT_EQ(reports, 30u);
 }
 

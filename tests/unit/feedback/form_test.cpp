@@ -17,10 +17,12 @@ TEST(FeedbackForm, InfoListsItsKeysInOrderAndKeepsSecretsBack) {
   json o = setup("Mirulen", "1.7.11", "lexo.html", Rows{{"単語", "3 件"}});
   std::vector<std::string> keys;
   for (auto& [k, v] : o.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"module", "app", "version", "screen", "kinds", "templates", "labels",
-                                            "mail_ready", "mail_reason", "mail_to", "mail_cc", "mail_method",
-                                            "mail_method_label", "teams_ready", "teams_host", "send_mail",
-                                            "send_teams", "config", "config_state", "save_dir", "env"}));
+  EXPECT_EQ(
+      keys,
+      (std::vector<std::string>{
+          "module",     "app",         "version",    "screen",  "kinds",        "templates",         "labels",
+          "mail_ready", "mail_reason", "mail_to",    "mail_cc", "mail_method",  "mail_method_label", "teams_ready",
+          "teams_host", "send_mail",   "send_teams", "config",  "config_state", "save_dir",          "env"}));
   EXPECT_EQ(o["module"], "1.2");
   EXPECT_EQ(o["version"], "1.7.11");
   EXPECT_EQ(o["teams_host"], "Teams.Example:8443");
@@ -63,9 +65,9 @@ TEST(FeedbackForm, PadFillsToTwelveColumns) {
   struct Case {
     const char* name;
     int blanks;
-  } cases[] = {{"PC名", 4}, {"ユーザー名", 1}, {"OS", 5},          {"実行体", 3}, {"日時", 4},
-               {"読み上げ", 2}, {"abcdefg", 3}, {"abcdefghijkl", 0}, {"ランタイム", 1}, {"abcdefghijklm", 0},
-               {"±", 5}};
+  } cases[] = {{"PC名", 4},       {"ユーザー名", 1},    {"OS", 5},      {"実行体", 3},
+               {"日時", 4},       {"読み上げ", 2},      {"abcdefg", 3}, {"abcdefghijkl", 0},
+               {"ランタイム", 1}, {"abcdefghijklm", 0}, {"±", 5}};
   for (const auto& c : cases) {
     std::string expected = c.name;
     for (int i = 0; i < c.blanks; ++i) expected += "\u3000";

@@ -41,8 +41,10 @@ TEST(FeedbackMailHandler, DraftFileOpensInTheDesktopsMailProgram) {
   ChannelResult r = send_mail(json::object(), cfg, "s", "b\n", {}, folder.string());
   std::string eml = (folder / "問合せ.eml").string();
   EXPECT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(r.message, "メールの下書きを開きました（mirulen-test-mail）。内容を確かめて送信してください。／"
-                       "窓が出てこないときは、この下書きを直接開いてください: " + eml);
+  EXPECT_EQ(r.message,
+            "メールの下書きを開きました（mirulen-test-mail）。内容を確かめて送信してください。／"
+            "窓が出てこないときは、この下書きを直接開いてください: " +
+                eml);
   for (int i = 0; i < 300 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(testing::recorded_args(record), std::vector<std::string>{eml});

@@ -29,7 +29,8 @@ class FeedbackMail : public ::testing::Test {
   }
   // The xdg-open recorder writes asynchronously; wait until it has run.
   std::vector<std::string> opened() const {
-    for (int i = 0; i < 200 && !fs::exists(open_record_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && !fs::exists(open_record_); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return recorded_args(open_record_);
   }
@@ -74,8 +75,10 @@ TEST_F(FeedbackMail, DraftFallsBackToTheDraftFileWithoutAWord) {
     ChannelResult r = send({}, folder.string());
     EXPECT_TRUE(r.ok) << r.message;
     std::string eml = (folder / "問合せ.eml").string();
-    EXPECT_EQ(r.message, "メールの下書きを開きました／xdg-open 経由。内容を確かめて送信してください。／"
-                         "窓が出てこないときは、この下書きを直接開いてください: " + eml);
+    EXPECT_EQ(r.message,
+              "メールの下書きを開きました／xdg-open 経由。内容を確かめて送信してください。／"
+              "窓が出てこないときは、この下書きを直接開いてください: " +
+                  eml);
     EXPECT_EQ(opened(), std::vector<std::string>{eml});
     std::string bytes = core::read_file(eml);
     EXPECT_NE(bytes.find("X-Unsent: 1\r\n"), std::string::npos);

@@ -56,7 +56,8 @@ std::string part_bytes(GMimeObject* obj) {
 }
 
 TEST(FeedbackMessage, DraftFileHeadersInOrder) {
-  std::string subject = "[問合せ] Mirulen v1.7.11（lexo.html） とても長い標題がここに入ってヘッダの折り返しが必要になるくらいの長さ";
+  std::string subject =
+      "[問合せ] Mirulen v1.7.11（lexo.html） とても長い標題がここに入ってヘッダの折り返しが必要になるくらいの長さ";
   std::string msg = _eml_bytes(subject, "a@example.com, 山田 <b@example.com>", "", "", "ascii body\n", {});
   auto lines = header_lines(msg);
   std::vector<std::string> names;
@@ -83,7 +84,11 @@ TEST(FeedbackMessage, DraftFileHeadersInOrder) {
 TEST(FeedbackMessage, SubjectsOfAnyMixReadBackWhole) {
   std::string long_ascii;
   for (int i = 0; i < 20; ++i) long_ascii += "word" + std::to_string(i) + " ";
-  std::string mixes[] = {"a", "あ", "a あ b い c う d え", long_ascii + "end", "x" + std::string(120, 'y'),
+  std::string mixes[] = {"a",
+                         "あ",
+                         "a あ b い c う d え",
+                         long_ascii + "end",
+                         "x" + std::string(120, 'y'),
                          "混在 mixed テキスト with 😀 emoji and ＜全角＞ 1 2 3 ああああああああああああああああああ"};
   for (const auto& subject : mixes) {
     std::string msg = _eml_bytes(subject, "to@example.com", "", "", "b\n", {});
@@ -98,8 +103,8 @@ TEST(FeedbackMessage, SubjectsOfAnyMixReadBackWhole) {
 }
 
 TEST(FeedbackMessage, SmtpHeadersCarryFromAndCc) {
-  std::string msg = build_message({"s", "差出人 <from@example.com>", "to@example.com", "cc@example.com", false},
-                                  "b\n", {});
+  std::string msg = build_message({"s", "差出人 <from@example.com>", "to@example.com", "cc@example.com", false}, "b\n",
+                                  {});
   std::vector<std::string> names;
   for (const auto& l : header_lines(msg))
     if (l[0] != ' ') names.push_back(l.substr(0, l.find(':')));

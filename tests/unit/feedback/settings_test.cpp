@@ -66,8 +66,8 @@ TEST(FeedbackSettings, QuotesAreCleanedFromBothEnds) {
     const char* raw;
     const char* expected;
   } cases[] = {
-      {"\"a b\"", "a b"},        {"\"\"a\"\"", "a"},      {"\"a", "a"},         {"' a b '", " a b "},
-      {"\"'x'\"", "x"},          {"  \"  x  \"  ", "  x  "}, {"\"\"", ""},         {"a\"b", "a\"b"},
+      {"\"a b\"", "a b"}, {"\"\"a\"\"", "a"},         {"\"a", "a"}, {"' a b '", " a b "},
+      {"\"'x'\"", "x"},   {"  \"  x  \"  ", "  x  "}, {"\"\"", ""}, {"a\"b", "a\"b"},
   };
   for (const auto& c : cases) EXPECT_EQ(clean_value(c.raw), c.expected) << c.raw;
 }
@@ -139,8 +139,8 @@ TEST(FeedbackSettings, ReadinessInTheFormObject) {
   } cases[] = {
       {"", false, "宛先（mail_to）が未設定です", false, false, "draft"},
       {"[settings]\nmail_to = a@x\n", true, "", true, false, "draft"},
-      {"[settings]\nmail_to = a@x\nmail_method = SMTP\n", false, "SMTP サーバ（smtp_server）が未設定です", false,
-       false, "smtp"},
+      {"[settings]\nmail_to = a@x\nmail_method = SMTP\n", false, "SMTP サーバ（smtp_server）が未設定です", false, false,
+       "smtp"},
       {"[settings]\nmail_to = a@x\nmail_method = smtp\nsmtp_server = h\nteams_url = https://t/x\n", true, "", true,
        true, "smtp"},
       {"[settings]\nmail_to = a@x\nsend_mail = いいえ\nteams_url = x\nsend_teams = whatever\n", true, "", false, true,

@@ -46,11 +46,24 @@ class FeedbackSmtp : public testing::CertificateSuite<FeedbackSmtp> {
 
   std::unique_ptr<Peer> server(const std::string& mode, const std::string& mechs, std::vector<std::string> extra = {},
                                bool other_name = false) {
-    std::vector<std::string> argv{"/usr/bin/python3", (testing::peers_dir() / "smtp_server.py").string(),
-                                  "--mode", mode, "--mechs", mechs, "--user", "user@example.com",
-                                  "--password", PASSWORD, "--out", out_.string(), "--commands", commands_.string(),
-                                  "--cert", (other_name ? certs_->other_cert : certs_->cert).string(),
-                                  "--key", (other_name ? certs_->other_key : certs_->key).string()};
+    std::vector<std::string> argv{"/usr/bin/python3",
+                                  (testing::peers_dir() / "smtp_server.py").string(),
+                                  "--mode",
+                                  mode,
+                                  "--mechs",
+                                  mechs,
+                                  "--user",
+                                  "user@example.com",
+                                  "--password",
+                                  PASSWORD,
+                                  "--out",
+                                  out_.string(),
+                                  "--commands",
+                                  commands_.string(),
+                                  "--cert",
+                                  (other_name ? certs_->other_cert : certs_->cert).string(),
+                                  "--key",
+                                  (other_name ? certs_->other_key : certs_->key).string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return std::make_unique<Peer>(argv);
   }
@@ -133,8 +146,7 @@ TEST_F(FeedbackSmtp, PlainDeliveryWithoutLoginFallsBackToMailToAsSender) {
   auto got = received();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].record["mail_from"], "to@example.com");
-  EXPECT_EQ(got[0].record["rcpt_tos"],
-            nlohmann::json::array({"to@example.com", "cc1@example.com", "cc2@example.com"}));
+  EXPECT_EQ(got[0].record["rcpt_tos"], nlohmann::json::array({"to@example.com", "cc1@example.com", "cc2@example.com"}));
   EXPECT_EQ(got[0].record["tls"], false);
   EXPECT_EQ(header_of(got[0].data, "From"), "to@example.com");
   EXPECT_EQ(header_of(got[0].data, "X-Unsent"), "");
@@ -208,19 +220,53 @@ TEST_F(FeedbackSmtp, LoginTriesCramMd5PlainLoginInTurnAndAlwaysEndsWithQuit) {
     const char* used;  // the mechanism that let the mail in; none: nothing delivered
     const char* commands;
   } cases[] = {
-      {"CRAM-MD5 refused, PLAIN next", "ssl", "CRAM-MD5,LOGIN,PLAIN", {"--refuse-mech", "CRAM-MD5"}, PASSWORD, sent,
-       "PLAIN", "EHLO, AUTH CRAM-MD5, AUTH PLAIN, MAIL, RCPT, DATA, QUIT"},
-      {"PLAIN refused, LOGIN next", "starttls", "LOGIN,PLAIN", {"--refuse-mech", "PLAIN"}, PASSWORD, sent, "LOGIN",
+      {"CRAM-MD5 refused, PLAIN next",
+       "ssl",
+       "CRAM-MD5,LOGIN,PLAIN",
+       {"--refuse-mech", "CRAM-MD5"},
+       PASSWORD,
+       sent,
+       "PLAIN",
+       "EHLO, AUTH CRAM-MD5, AUTH PLAIN, MAIL, RCPT, DATA, QUIT"},
+      {"PLAIN refused, LOGIN next",
+       "starttls",
+       "LOGIN,PLAIN",
+       {"--refuse-mech", "PLAIN"},
+       PASSWORD,
+       sent,
+       "LOGIN",
        "EHLO, STARTTLS, EHLO, AUTH PLAIN, AUTH LOGIN, MAIL, RCPT, DATA, QUIT"},
-      {"only LOGIN among unknown ones", "starttls", "DIGEST-MD5,NTLM,LOGIN", {}, PASSWORD, sent, "LOGIN",
+      {"only LOGIN among unknown ones",
+       "starttls",
+       "DIGEST-MD5,NTLM,LOGIN",
+       {},
+       PASSWORD,
+       sent,
+       "LOGIN",
        "EHLO, STARTTLS, EHLO, AUTH LOGIN, MAIL, RCPT, DATA, QUIT"},
-      {"wrong password", "ssl", "CRAM-MD5,LOGIN,PLAIN", {}, "wrong-Pa55",
-       failed + "ログインを断られました（535 5.7.8 Authentication credentials invalid）", nullptr,
+      {"wrong password",
+       "ssl",
+       "CRAM-MD5,LOGIN,PLAIN",
+       {},
+       "wrong-Pa55",
+       failed + "ログインを断られました（535 5.7.8 Authentication credentials invalid）",
+       nullptr,
        "EHLO, AUTH CRAM-MD5, AUTH PLAIN, AUTH LOGIN, QUIT"},
-      {"server without AUTH", "starttls", "", {}, PASSWORD, failed + "サーバがログイン（SMTP AUTH）に対応していません",
-       nullptr, "EHLO, STARTTLS, EHLO, QUIT"},
-      {"none of the three offered", "ssl", "DIGEST-MD5,NTLM", {}, PASSWORD,
-       failed + "サーバのログイン方式（DIGEST-MD5 NTLM）に、使える方式（CRAM-MD5、PLAIN、LOGIN）がありません", nullptr,
+      {"server without AUTH",
+       "starttls",
+       "",
+       {},
+       PASSWORD,
+       failed + "サーバがログイン（SMTP AUTH）に対応していません",
+       nullptr,
+       "EHLO, STARTTLS, EHLO, QUIT"},
+      {"none of the three offered",
+       "ssl",
+       "DIGEST-MD5,NTLM",
+       {},
+       PASSWORD,
+       failed + "サーバのログイン方式（DIGEST-MD5 NTLM）に、使える方式（CRAM-MD5、PLAIN、LOGIN）がありません",
+       nullptr,
        "EHLO, QUIT"},
   };
   for (const auto& c : cases) {
@@ -246,8 +292,9 @@ TEST_F(FeedbackSmtp, LoginTriesCramMd5PlainLoginInTurnAndAlwaysEndsWithQuit) {
 TEST_F(FeedbackSmtp, NoLoginWithoutTlsAndNoUnknownSecurityWords) {
   const std::string failed = "メールを送れません: feedback::SmtpError: ";
   const std::string in_the_clear =
-      failed + "暗号化なしではパスワードを送りません（feedback.ini の smtp_security が「なし」で smtp_user が設定されています）。"
-               "smtp_security を starttls か ssl にしてください";
+      failed +
+      "暗号化なしではパスワードを送りません（feedback.ini の smtp_security が「なし」で smtp_user が設定されています）。"
+      "smtp_security を starttls か ssl にしてください";
   struct Case {
     const char* security;
     bool login;
@@ -256,8 +303,12 @@ TEST_F(FeedbackSmtp, NoLoginWithoutTlsAndNoUnknownSecurityWords) {
       {"なし", true, in_the_clear},
       {"", true, in_the_clear},
       {" None ", true, in_the_clear},
-      {"はい", false, failed + "SMTP の暗号化（feedback.ini の smtp_security）の「はい」が分かりません。starttls、ssl、なし のどれかにしてください"},
-      {"tls1.2", true, failed + "SMTP の暗号化（feedback.ini の smtp_security）の「tls1.2」が分かりません。starttls、ssl、なし のどれかにしてください"},
+      {"はい", false,
+       failed +
+           "SMTP の暗号化（feedback.ini の smtp_security）の「はい」が分かりません。starttls、ssl、なし のどれかにしてください"},
+      {"tls1.2", true,
+       failed +
+           "SMTP の暗号化（feedback.ini の smtp_security）の「tls1.2」が分かりません。starttls、ssl、なし のどれかにしてください"},
   };
   auto peer = server("plain", "PLAIN,LOGIN");
   for (const auto& c : cases) {

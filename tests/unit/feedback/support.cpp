@@ -131,8 +131,8 @@ Certificates::Certificates(const fs::path& dir) {
 }
 
 void write_recorder(const fs::path& script, const fs::path& record, int status) {
-  core::write_file(script, "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record.string() + "'\nexit " +
-                               std::to_string(status) + "\n");
+  core::write_file(
+      script, "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record.string() + "'\nexit " + std::to_string(status) + "\n");
   fs::permissions(script, fs::perms::owner_all);
 }
 

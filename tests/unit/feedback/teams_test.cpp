@@ -21,9 +21,14 @@ class FeedbackTeams : public testing::CertificateSuite<FeedbackTeams> {
   }
 
   std::unique_ptr<Peer> web(bool tls, int status = 200, int body_size = 1, bool other_name = false) {
-    std::vector<std::string> argv{"/usr/bin/python3", (testing::peers_dir() / "https_server.py").string(),
-                                  "--out", out_.string(), "--status", std::to_string(status),
-                                  "--body-size", std::to_string(body_size)};
+    std::vector<std::string> argv{"/usr/bin/python3",
+                                  (testing::peers_dir() / "https_server.py").string(),
+                                  "--out",
+                                  out_.string(),
+                                  "--status",
+                                  std::to_string(status),
+                                  "--body-size",
+                                  std::to_string(body_size)};
     if (tls)
       argv.insert(argv.end(), {"--cert", (other_name ? certs_->other_cert : certs_->cert).string(), "--key",
                                (other_name ? certs_->other_key : certs_->key).string()});
@@ -53,9 +58,12 @@ class FeedbackTeams : public testing::CertificateSuite<FeedbackTeams> {
   testing::ProgramDir dir_;
   fs::path out_;
   testing::EnvOverride env_{{{"SSL_CERT_FILE", certs_ ? certs_->ca.string() : ""},
-                             {"no_proxy", std::nullopt}, {"NO_PROXY", std::nullopt},
-                             {"http_proxy", std::nullopt}, {"https_proxy", std::nullopt},
-                             {"HTTPS_PROXY", std::nullopt}, {"ALL_PROXY", std::nullopt},
+                             {"no_proxy", std::nullopt},
+                             {"NO_PROXY", std::nullopt},
+                             {"http_proxy", std::nullopt},
+                             {"https_proxy", std::nullopt},
+                             {"HTTPS_PROXY", std::nullopt},
+                             {"ALL_PROXY", std::nullopt},
                              {"all_proxy", std::nullopt}}};
 };
 
@@ -109,11 +117,10 @@ TEST_F(FeedbackTeams, ThreeShapesArriveAsSpecifiedWithAsciiOnlyJson) {
   auto content = attachment["content"];
   EXPECT_EQ(content["$schema"], "http://adaptivecards.io/schemas/adaptive-card.json");
   EXPECT_EQ(content["version"], "1.4");
-  EXPECT_EQ(content["body"][0], json({{"type", "TextBlock"}, {"size", "Medium"}, {"weight", "Bolder"},
-                                      {"text", subject}, {"wrap", true}}));
+  EXPECT_EQ(content["body"][0],
+            json({{"type", "TextBlock"}, {"size", "Medium"}, {"weight", "Bolder"}, {"text", subject}, {"wrap", true}}));
   EXPECT_EQ(content["body"][1]["facts"][0], json({{"title", "種別"}, {"value", "不具合"}}));
-  EXPECT_EQ(content["body"][2]["text"],
-            "一行目 <b>&'\"\n\n二行目 😀\n\n\n\n（画像 3 枚はメールに添付しています）");
+  EXPECT_EQ(content["body"][2]["text"], "一行目 <b>&'\"\n\n二行目 😀\n\n\n\n（画像 3 枚はメールに添付しています）");
 }
 
 TEST_F(FeedbackTeams, ShapeChoice) {
@@ -198,7 +205,8 @@ TEST_F(FeedbackTeams, ProxySettingAndEnvironmentAndNeverPlainHttp) {
   EXPECT_EQ(posts().size(), 2u);
   std::string seen = core::read_file(log);
   size_t connects = 0;
-  for (size_t i = 0; (i = seen.find("CONNECT localhost:" + std::to_string(secure->port()), i)) != std::string::npos; ++i)
+  for (size_t i = 0; (i = seen.find("CONNECT localhost:" + std::to_string(secure->port()), i)) != std::string::npos;
+       ++i)
     ++connects;
   EXPECT_EQ(connects, 2u) << seen;
   EXPECT_EQ(seen.find("POST http://"), std::string::npos) << seen;

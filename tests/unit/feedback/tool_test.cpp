@@ -23,7 +23,8 @@ TEST(FeedbackTool, CaptureWritesTheFileInTheWorkingFolder) {
   testing::Peer xvfb({"/usr/bin/python3", (testing::peers_dir() / "xvfb.py").string(), "--size", "300x200"});
   {
     testing::EnvOverride env({{"DISPLAY", ":" + std::to_string(xvfb.port())}});
-    EXPECT_EQ(run_tool(dir.path(), "--screen --capture"), "画面を取り込みました（300×200）\ntest_capture.png に置きました\n");
+    EXPECT_EQ(run_tool(dir.path(), "--screen --capture"),
+              "画面を取り込みました（300×200）\ntest_capture.png に置きました\n");
   }
   std::string png = core::read_file(dir.path() / "test_capture.png");
   EXPECT_EQ(png.substr(1, 3), "PNG");

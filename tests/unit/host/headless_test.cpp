@@ -41,8 +41,7 @@ TEST(Headless, AnInstalledResponderAnswersEveryKindOfDialog) {
   // A single-choice dialog never hands back more than one path.
   EXPECT_EQ(w.open_dialog("pick", images, false), (host::DialogAnswer{"/data/a.png"}));
   EXPECT_TRUE(w.open_dialog("cancel", images, true).empty());
-  EXPECT_EQ(w.save_dialog("save", "単語.csv", std::filesystem::path("/exp")),
-            std::filesystem::path("/exp/単語.csv"));
+  EXPECT_EQ(w.save_dialog("save", "単語.csv", std::filesystem::path("/exp")), std::filesystem::path("/exp/単語.csv"));
   EXPECT_FALSE(w.folder_dialog("cancel").has_value());
   EXPECT_TRUE(w.confirm("open", "開きますか？"));
   EXPECT_FALSE(w.confirm("cancel", "開きますか？"));

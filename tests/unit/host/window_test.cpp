@@ -37,9 +37,14 @@ constexpr const char* PAGE = R"(<!doctype html><html lang="ja"><meta charset="ut
 json settle(host::Window& w, const std::string& expr) {
   static int n = 0;
   const std::string key = "__settle" + std::to_string(++n);
-  w.evaluate("(window." + key + " = null, Promise.resolve().then(() => (" + expr + ")).then("
-             "v => { window." + key + " = {ok: true, v: v === undefined ? null : v}; },"
-             "e => { window." + key + " = {ok: false, e: String(e && e.message !== undefined ? e.message : e)}; }),"
+  w.evaluate("(window." + key + " = null, Promise.resolve().then(() => (" + expr +
+             ")).then("
+             "v => { window." +
+             key +
+             " = {ok: true, v: v === undefined ? null : v}; },"
+             "e => { window." +
+             key +
+             " = {ok: false, e: String(e && e.message !== undefined ? e.message : e)}; }),"
              "0)");
   for (int i = 0; i < 2000; ++i) {
     json r = w.evaluate("window." + key);
@@ -54,8 +59,7 @@ class GtkWindow : public ::testing::Test {
   void SetUp() override {
     core::write_file(dir_.path() / "page.html", PAGE);
     host_ = host::make_gtk_host();
-    api_.registry().add("echo", {lexo::arg("a"), lexo::arg("b", "既定")},
-                        [](const lexo::Args& a) { return json(a); });
+    api_.registry().add("echo", {lexo::arg("a"), lexo::arg("b", "既定")}, [](const lexo::Args& a) { return json(a); });
     api_.registry().add("boom", {}, [](const lexo::Args&) -> json { throw std::runtime_error("壊れました"); });
     api_.registry().add("meet", {}, [this](const lexo::Args&) {
       std::unique_lock lock(m_);
@@ -65,7 +69,8 @@ class GtkWindow : public ::testing::Test {
     });
     api_.registry().add("pick", {}, [this](const lexo::Args&) {
       json out = json::array();
-      for (const auto& p : host::require_window(api_.window_or_null()).open_dialog("画像", {{"画像", {"*.png"}}}, true)) out.push_back(p.string());
+      for (const auto& p : host::require_window(api_.window_or_null()).open_dialog("画像", {{"画像", {"*.png"}}}, true))
+        out.push_back(p.string());
       return out;
     });
     api_.registry().add("_secret", {}, [](const lexo::Args&) { return json("hidden"); });
@@ -215,7 +220,8 @@ TEST_F(GtkWindow, TheProgramEvaluatesAnswersDialogsAndTakesPixels) {
     int format;
     unsigned long items, rest;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, children[i], name, 0, 1024, False, utf8, &type, &format, &items, &rest, &data) == Success &&
+    if (XGetWindowProperty(d, children[i], name, 0, 1024, False, utf8, &type, &format, &items, &rest, &data) ==
+            Success &&
         data) {
       if (title == reinterpret_cast<char*>(data)) found = children[i];
       XFree(data);
@@ -237,8 +243,9 @@ std::vector<std::tuple<long, long, unsigned long>> net_wm_icons(const std::strin
     int format;
     unsigned long items, rest;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &type,
-                           &format, &items, &rest, &data) == Success && data) {
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &type, &format,
+                           &items, &rest, &data) == Success &&
+        data) {
       const auto* v = reinterpret_cast<const unsigned long*>(data);
       for (unsigned long i = 0; i + 2 < items;) {
         const long width = static_cast<long>(v[i]), height = static_cast<long>(v[i + 1]);
@@ -269,7 +276,8 @@ TEST_F(GtkWindow, TheWindowOffersItsIconInEverySizeGiven) {
   host::Window& w = host_->create_window(o);
   host_->run({}, [&](std::stop_token) {
     wait_for_page(w);
-    const std::vector<std::tuple<long, long, unsigned long>> expected = {{16, 16, 0xffff0000UL}, {32, 32, 0xff0000ffUL}};
+    const std::vector<std::tuple<long, long, unsigned long>> expected = {{16, 16, 0xffff0000UL},
+                                                                         {32, 32, 0xff0000ffUL}};
     EXPECT_EQ(net_wm_icons(o.title), expected);
     w.close();
   });

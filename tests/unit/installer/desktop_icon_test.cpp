@@ -91,9 +91,8 @@ TEST_F(DesktopIcon, ShortcutsShowTheInstalledIconUntilUninstall) {
 TEST_F(DesktopIcon, AnUnwritableThemeIsReportedAndTheInstallGoesOn) {
   put(theme(), "a file where the theme folder belongs");
   install();
-  EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& s) {
-    return s.rfind("アイコンを登録できませんでした: ", 0) == 0;
-  }));
+  EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                          [](const std::string& s) { return s.rfind("アイコンを登録できませんでした: ", 0) == 0; }));
   EXPECT_EQ(said.back(), "完了しました。");
   EXPECT_TRUE(fs::exists(env.home() / "Desktop/Mirulen.desktop"));
 }

@@ -45,10 +45,14 @@ TEST(IniMerge, AddsOnlyMissingKeysWithTheirCommentsAndKeepsEveryExistingLine) {
   const std::string b1 = "\n; 読み上げの速さ\n; 0.5 から 2.0\nspeak_rate = 1.0";
   const std::string b2 = "\n; 一度に描く行数\nlist_chunk = 200";
   const std::vector<MergeCase> cases = {
-      {"every key present, other case", "[Settings]\nSpeak_Lang = ja\nSPEAK_RATE: 2\nlist_chunk=5\n",
-       "[Settings]\nSpeak_Lang = ja\nSPEAK_RATE: 2\nlist_chunk=5\n", {}},
-      {"all present; keys of a section not asked for are not offered", "[settings]\nspeak_lang=ja\nspeak_rate=1\nlist_chunk=3",
-       "[settings]\nspeak_lang=ja\nspeak_rate=1\nlist_chunk=3", {}},
+      {"every key present, other case",
+       "[Settings]\nSpeak_Lang = ja\nSPEAK_RATE: 2\nlist_chunk=5\n",
+       "[Settings]\nSpeak_Lang = ja\nSPEAK_RATE: 2\nlist_chunk=5\n",
+       {}},
+      {"all present; keys of a section not asked for are not offered",
+       "[settings]\nspeak_lang=ja\nspeak_rate=1\nlist_chunk=3",
+       "[settings]\nspeak_lang=ja\nspeak_rate=1\nlist_chunk=3",
+       {}},
       {"two new keys in order, blank lines after the section stay",
        "[settings]\nspeak_lang = ja\n\n\n[other]\nmine = 2\n",
        "[settings]\nspeak_lang = ja\n" + b1 + "\n" + b2 + "\n\n\n[other]\nmine = 2\n",
@@ -57,10 +61,12 @@ TEST(IniMerge, AddsOnlyMissingKeysWithTheirCommentsAndKeepsEveryExistingLine) {
        "[settings]\nspeak_lang = ja\n;speak_rate = 0.7\nlist_chunk = 9\n; mine\n",
        "[settings]\nspeak_lang = ja\n;speak_rate = 0.7\nlist_chunk = 9\n; mine\n" + b1 + "\n",
        {"settings.speak_rate"}},
-      {"missing section appended with a final line break", "[other]\nmine = 2",
+      {"missing section appended with a final line break",
+       "[other]\nmine = 2",
        "[other]\nmine = 2\n\n[settings]\n\n; 読み上げの言語\nspeak_lang = en-US\n" + b1 + "\n" + b2 + "\n",
        {"settings.speak_lang", "settings.speak_rate", "settings.list_chunk"}},
-      {"a header with a comment after it is no header", "[settings] ; mine\nspeak_lang = ja\n",
+      {"a header with a comment after it is no header",
+       "[settings] ; mine\nspeak_lang = ja\n",
        "[settings] ; mine\nspeak_lang = ja\n\n[settings]\n\n; 読み上げの言語\nspeak_lang = en-US\n" + b1 + "\n" + b2 +
            "\n",
        {"settings.speak_lang", "settings.speak_rate", "settings.list_chunk"}},
@@ -93,7 +99,8 @@ TEST(IniMerge, KeepsEncodingByteOrderMarkAndLineBreaks) {
             std::vector<std::string>{"settings.list_chunk"});
   auto text = core::decode_cp932(get(user));
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "[settings]\r\n; 私の値\r\nspeak_lang = ja\r\nspeak_rate = 1\r\n\r\n; 一度に描く行数\r\nlist_chunk = 200");
+  EXPECT_EQ(*text,
+            "[settings]\r\n; 私の値\r\nspeak_lang = ja\r\nspeak_rate = 1\r\n\r\n; 一度に描く行数\r\nlist_chunk = 200");
   EXPECT_FALSE(core::is_valid_utf8(get(user)));
 
   // The backup is the file as it was, byte for byte.

@@ -5,8 +5,7 @@
 #include "installer/resources.h"
 #include "temp_env.h"
 
-inline const std::string SHIPPED_INI =
-    "[settings]\n; 言語\nspeak_lang = en-US\n\n; 一度に描く行数\nlist_chunk = 200\n";
+inline const std::string SHIPPED_INI = "[settings]\n; 言語\nspeak_lang = en-US\n\n; 一度に描く行数\nlist_chunk = 200\n";
 
 class InstallTest : public ::testing::Test {
  protected:

@@ -86,7 +86,8 @@ TEST_F(InstallTest, TheFolderAndTheUsersFilesAreTheUsersAlone) {
   const fs::path outside = env.root() / "shared.csv";
   put(outside, "someone else's");
   fs::permissions(outside, fs::perms(0644));
-  const char* private_files[] = {"feedback.ini", "lexo.db", "lexo.db-wal", "backup/lexo_20260101_000000.db",
+  const char* private_files[] = {"feedback.ini",     "lexo.db",
+                                 "lexo.db-wal",      "backup/lexo_20260101_000000.db",
                                  "export/words.csv", "export/old/records.csv"};
   for (const char* rel : private_files) put(target / rel, "x");
   fs::create_symlink(outside, target / "export/link.csv");
@@ -106,7 +107,8 @@ TEST_F(InstallTest, ProgramFoldersAreNotWritableByOthersUnderAnyUmask) {
   const mode_t before = ::umask(0);
   install();
   ::umask(before);
-  for (const char* folder : {"_internal", "img", "img/sub"}) EXPECT_EQ(mode_of(target / folder), fs::perms(0755)) << folder;
+  for (const char* folder : {"_internal", "img", "img/sub"})
+    EXPECT_EQ(mode_of(target / folder), fs::perms(0755)) << folder;
 }
 
 TEST_F(InstallTest, KeepingOffOverwritesShippedSettings) {
@@ -135,15 +137,17 @@ TEST_F(InstallTest, RunningProgramBlocksInstallAndUninstall) {
   install();
   put(payload / "faq_ui.html", "<p>new faq</p>");
   Child app({(target / "lexo_app").string(), "60"}, env.root());
-  ASSERT_TRUE(eventually([&] { return fs::read_symlink("/proc/" + std::to_string(app.pid()) + "/exe") == target / "lexo_app"; }));
+  ASSERT_TRUE(eventually(
+      [&] { return fs::read_symlink("/proc/" + std::to_string(app.pid()) + "/exe") == target / "lexo_app"; }));
 
   try {
     install();
     FAIL() << "install went on while the program ran";
   } catch (const InstallError& e) {
-    EXPECT_STREQ(e.what(),
-                 "Mirulen が起動しています。\n先にアプリを終了してから、もう一度インストールしてください。\n"
-                 "（タスクバーに隠れていることがあります。見当たらないときはシステムモニターで lexo_app を終了してください）");
+    EXPECT_STREQ(
+        e.what(),
+        "Mirulen が起動しています。\n先にアプリを終了してから、もう一度インストールしてください。\n"
+        "（タスクバーに隠れていることがあります。見当たらないときはシステムモニターで lexo_app を終了してください）");
   }
   EXPECT_EQ(get(target / "faq_ui.html"), "<p>faq</p>");
   EXPECT_TRUE(fs::exists(target / "_internal/lexo.html"));
@@ -181,7 +185,8 @@ TEST_F(InstallTest, FailuresStopWithTheirMessage) {
     install();
     FAIL();
   } catch (const InstallError& e) {
-    EXPECT_STREQ(e.what(), "インストール対象（payload）が見つかりません。\nscripts/package でインストーラを作り直してください。");
+    EXPECT_STREQ(e.what(),
+                 "インストール対象（payload）が見つかりません。\nscripts/package でインストーラを作り直してください。");
   }
 }
 

@@ -30,9 +30,10 @@ TEST(SetupUi, LogTextArrivesUnchangedInThePage) {
   ASSERT_EQ(scripts.sent.size(), 3u);
 
   // Run the scripts in a real JavaScript engine with the page's three functions recording.
-  std::string js = "const seen = [];\n"
-                   "function uiLog(t, k) { seen.push(['log', t, k]); }\n"
-                   "function uiStatus(t) { seen.push(['status', t]); }\n";
+  std::string js =
+      "const seen = [];\n"
+      "function uiLog(t, k) { seen.push(['log', t, k]); }\n"
+      "function uiStatus(t) { seen.push(['status', t]); }\n";
   for (const auto& s : scripts.sent) js += s + ";\n";
   js += "require('fs').writeFileSync(process.argv[2], JSON.stringify(seen));\n";
   put(env.root() / "page.js", js);
@@ -47,9 +48,16 @@ TEST(SetupUi, LogTextArrivesUnchangedInThePage) {
 
 TEST(SetupUi, ProgressIsAWholeNumberFromZeroToHundred) {
   const std::vector<std::pair<json, std::string>> cases = {
-      {150, "uiProgress(100)"}, {-5, "uiProgress(0)"},    {42, "uiProgress(42)"}, {33.9, "uiProgress(33)"},
-      {"70", "uiProgress(70)"}, {" 7 ", "uiProgress(7)"}, {"abc", ""},            {"7.5", ""},
-      {nullptr, ""},            {json::array(), ""},
+      {150, "uiProgress(100)"},
+      {-5, "uiProgress(0)"},
+      {42, "uiProgress(42)"},
+      {33.9, "uiProgress(33)"},
+      {"70", "uiProgress(70)"},
+      {" 7 ", "uiProgress(7)"},
+      {"abc", ""},
+      {"7.5", ""},
+      {nullptr, ""},
+      {json::array(), ""},
   };
   for (const auto& [in, expected] : cases) {
     Scripts scripts;
@@ -80,8 +88,9 @@ TEST(SetupUi, ScriptsWithoutAWorkingPageDoNothing) {
 }
 
 TEST(SetupApi, PublishesExactlySixMethodsAndCompletesTheConfig) {
-  SetupApi with({{"app", "Mirulen"}, {"uninstall", true}}, [](auto&, auto&, auto&) { return json(true); },
-                [](auto&, auto&) { return json(true); });
+  SetupApi with(
+      {{"app", "Mirulen"}, {"uninstall", true}}, [](auto&, auto&, auto&) { return json(true); },
+      [](auto&, auto&) { return json(true); });
   EXPECT_EQ(with.registry().published(),
             (std::vector<std::string>{"get_config", "pick_dir", "do_install", "do_uninstall", "launch", "close"}));
   EXPECT_EQ(with.get_config(),
@@ -171,7 +180,8 @@ TEST(SetupApi, LaunchStartsOnlyTheProgramThisSetupJustInstalled) {
     fs::permissions(p, fs::perms::owner_all);
   }
   json answer = {{"ok", true}, {"exe", app.string()}, {"message", "m"}};
-  SetupApi api({{"app", "Mirulen"}}, [&](auto&, auto&, auto&) { return answer; }, [](auto&, auto&) { return json(true); });
+  SetupApi api(
+      {{"app", "Mirulen"}}, [&](auto&, auto&, auto&) { return answer; }, [](auto&, auto&) { return json(true); });
   const json refused = {{"ok", false}, {"message", "起動できるのは、このセットアップで入れたプログラムだけです"}};
   const auto launch = [&](const fs::path& exe) { return api.registry().call("launch", json::array({exe.string()})); };
 
@@ -247,7 +257,9 @@ TEST(SetupPage, OnlyThePageUnpackedFromTheSetupFileIsUsed) {
   std::string url;
   RunOptions options;
   options.make_host = [&] { return std::make_unique<PageHost>(&url); };
-  EXPECT_EQ(run({{"app", "Mirulen"}}, [](auto&, auto&, auto&) { return json(true); }, nullptr, options), 0);
+  EXPECT_EQ(run(
+                {{"app", "Mirulen"}}, [](auto&, auto&, auto&) { return json(true); }, nullptr, options),
+            0);
   EXPECT_EQ(url, core::file_url(extracted / PAGE_NAME));
   EXPECT_EQ(setup_page(), extracted / PAGE_NAME);
 

@@ -36,9 +36,10 @@ TEST_F(SetupAppTest, ConfigurationForANewAndAnInstalledFolder) {
   EXPECT_EQ(config["install_dir"], (env.home() / ".local/share/Mirulen").string());
   EXPECT_EQ(config["state"], "まだ入っていません。記録と設定は、入れ直しても残ります。");
   ASSERT_EQ(config["options"].size(), 3u);
-  EXPECT_EQ(config["options"][2],
-            json({{"key", "autostart"}, {"label", "ログイン時に自動で起動する"},
-                  {"sub", "パソコンを開いたらすぐ覚えはじめたい場合"}, {"default", false}}));
+  EXPECT_EQ(config["options"][2], json({{"key", "autostart"},
+                                        {"label", "ログイン時に自動で起動する"},
+                                        {"sub", "パソコンを開いたらすぐ覚えはじめたい場合"},
+                                        {"default", false}}));
   EXPECT_EQ(config["uninstall"], true);
 
   put(env.root() / "setup.ini", "[settings]\nautostart = はい\ninstall_dir = " + target.string() + "\n");
@@ -50,9 +51,10 @@ TEST_F(SetupAppTest, ConfigurationForANewAndAnInstalledFolder) {
 
 TEST_F(SetupAppTest, InstallReportsProgressAndTheMergeSummaryInGreen) {
   json result = install_via_ui({{"desktop", false}, {"startmenu", false}, {"autostart", true}});
-  EXPECT_EQ(result, json({{"ok", true},
-                          {"exe", (target / "lexo_app").string()},
-                          {"message", "完了しました。デスクトップまたはスタートメニューの「Mirulen」からも起動できます"}}));
+  EXPECT_EQ(result,
+            json({{"ok", true},
+                  {"exe", (target / "lexo_app").string()},
+                  {"message", "完了しました。デスクトップまたはスタートメニューの「Mirulen」からも起動できます"}}));
   EXPECT_EQ(progress_of(scripts), (std::vector<std::string>{"uiProgress(10)", "uiProgress(100)"}));
   EXPECT_TRUE(fs::exists(env.home() / ".config/autostart/Mirulen.desktop"));
   EXPECT_FALSE(fs::exists(env.home() / "Desktop/Mirulen.desktop"));
@@ -61,7 +63,8 @@ TEST_F(SetupAppTest, InstallReportsProgressAndTheMergeSummaryInGreen) {
   install_via_ui(json::object());
   // Log lines reach the page trimmed of the merge messages' indent.
   const std::string merged =
-      "uiLog(" + core::js_str("lexo_app.ini に新しい設定項目を 1 個書き足しました（既存の値はそのまま）: settings.list_chunk") +
+      "uiLog(" +
+      core::js_str("lexo_app.ini に新しい設定項目を 1 個書き足しました（既存の値はそのまま）: settings.list_chunk") +
       ",null)";
   EXPECT_NE(std::find(scripts.begin(), scripts.end(), merged), scripts.end());
   EXPECT_EQ(scripts.back(), "uiLog(" + core::js_str(report_text()) + ",\"ok\")");
@@ -71,7 +74,8 @@ TEST_F(SetupAppTest, InstallReportsProgressAndTheMergeSummaryInGreen) {
 TEST_F(SetupAppTest, AFailedInstallLeavesProgressAtTenAndUninstallGoesThirtyThenHundred) {
   install();
   Child app({(target / "lexo_app").string(), "60"}, env.root());
-  ASSERT_TRUE(eventually([&] { return fs::read_symlink("/proc/" + std::to_string(app.pid()) + "/exe") == target / "lexo_app"; }));
+  ASSERT_TRUE(eventually(
+      [&] { return fs::read_symlink("/proc/" + std::to_string(app.pid()) + "/exe") == target / "lexo_app"; }));
   json result = install_via_ui(json::object());
   EXPECT_EQ(result["ok"], false);
   EXPECT_EQ(result["message"].get<std::string>().rfind("Mirulen が起動しています。", 0), 0u);

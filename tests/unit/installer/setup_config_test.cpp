@@ -31,7 +31,8 @@ TEST(SetupConfig, SettingsFileOverlaysTheDefaultsLiterally) {
   EXPECT_EQ(defaults.settings.at("autostart"), "false");
   EXPECT_EQ(defaults.settings.at("keep_settings"), "true");
 
-  put(ini, "\xEF\xBB\xBF[settings]\nAutostart = はい\ninstall_dir = %PUBLIC%/tools/Mirulen\nextra = 97%\n[other]\nkeep_settings = no\n");
+  put(ini,
+      "\xEF\xBB\xBF[settings]\nAutostart = はい\ninstall_dir = %PUBLIC%/tools/Mirulen\nextra = 97%\n[other]\nkeep_settings = no\n");
   auto read = load_ini(ini);
   EXPECT_EQ(read.settings.at("autostart"), "はい");
   EXPECT_EQ(read.settings.at("install_dir"), "%PUBLIC%/tools/Mirulen");

@@ -17,7 +17,8 @@ TEST(Shortcuts, SpecialFoldersFollowTheXdgVariables) {
   EXPECT_EQ(special_folder("Icons"), home + "/.local/share/icons/hicolor");
   EXPECT_EQ(special_folder("Fonts"), "");
 
-  put(env.home() / ".config/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n");
+  put(env.home() / ".config/user-dirs.dirs",
+      "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n");
   EXPECT_EQ(special_folder("Desktop"), home + "/デスクトップ");
   env.set("XDG_DATA_HOME", env.root() / "data");
   EXPECT_EQ(special_folder("Programs"), (env.root() / "data/applications").string());

@@ -190,8 +190,13 @@ TEST(Sweep, EntriesThatAreNotPlainlyOurOwnFoldersAreDroppedNeverDeleted) {
   const fs::path blocked = old_folder(tmp / "Mirulen-setup-ours01");
   const fs::path foreign_spare = old_folder(tmp / "Mirulen-setup-ours01.old");
 
-  std::vector<fs::path> hostile = {victim, outside, link, other_name, is_file,
-                                   tmp / "../elsewhere/Mirulen-setup-outsde", tmp / "./Mirulen-setup-link00"};
+  std::vector<fs::path> hostile = {victim,
+                                   outside,
+                                   link,
+                                   other_name,
+                                   is_file,
+                                   tmp / "../elsewhere/Mirulen-setup-outsde",
+                                   tmp / "./Mirulen-setup-link00"};
   // A folder of another user (the machine allows it when we may give a folder away).
   const fs::path foreign = old_folder(tmp / "Mirulen-setup-nobody");
   const bool two_users = ::chown(foreign.c_str(), 65534, 65534) == 0 &&
@@ -210,7 +215,8 @@ TEST(Sweep, EntriesThatAreNotPlainlyOurOwnFoldersAreDroppedNeverDeleted) {
 
   EXPECT_EQ(sweep_temp_for(current), 1);
   EXPECT_FALSE(fs::exists(ours));
-  for (const fs::path& p : {victim / "installer_ui.html", outside / "installer_ui.html", other_name / "installer_ui.html", is_file})
+  for (const fs::path& p :
+       {victim / "installer_ui.html", outside / "installer_ui.html", other_name / "installer_ui.html", is_file})
     EXPECT_TRUE(fs::exists(p)) << p;
   EXPECT_TRUE(fs::is_symlink(link));
   if (two_users) {

@@ -128,8 +128,8 @@ class Crash : public ::testing::Test {
   }
   void report(const char* what, int killed, int in_transaction, int untouched, int whole) {
     std::cout << what << ": " << RUNS << " runs, " << killed << " killed mid-way (" << in_transaction
-              << " inside the write transaction), " << untouched << " untouched, "
-              << whole << " whole, " << RUNS << " integrity checks ok\n";
+              << " inside the write transaction), " << untouched << " untouched, " << whole << " whole, " << RUNS
+              << " integrity checks ok\n";
   }
 };
 
@@ -156,11 +156,12 @@ TEST_F(Crash, ImportIsAllOrNothing) {
 }
 
 TEST_F(Crash, SaveWordIsAllOrNothing) {
-  const std::vector<std::string> call = {
-      "save_word", R"({"reg_no":"K1","branch_no":1,"word":"kill","ja":"殺す","note":"whole"})"};
+  const std::vector<std::string> call = {"save_word",
+                                         R"({"reg_no":"K1","branch_no":1,"word":"kill","ja":"殺す","note":"whole"})"};
   copy_folder(base, run);
   const auto full = run_cli(run, call);
-  const std::string whole_row = "SELECT COUNT(*) FROM words WHERE reg_no = 'K1' AND word = 'kill' AND ja = '殺す' AND note = 'whole'";
+  const std::string whole_row =
+      "SELECT COUNT(*) FROM words WHERE reg_no = 'K1' AND word = 'kill' AND ja = '殺す' AND note = 'whole'";
   ASSERT_EQ(scalar(run, whole_row), 1);
 
   int killed = 0, in_transaction = 0, untouched = 0, whole = 0;
@@ -181,8 +182,9 @@ TEST_F(Crash, DeleteWordsIsAllOrNothing) {
   run_cli(base, {"import_csv", large_csv(tmp.path()).string(), "true"});
   {
     core::sql::Db db((base / "lexo.db").string());
-    db.exec("INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq) "
-            "SELECT reg_no, branch_no, '単語', '2026-01-01 00:00:00', '覚えていた', 1 FROM words WHERE reg_no LIKE 'C%'");
+    db.exec(
+        "INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq) "
+        "SELECT reg_no, branch_no, '単語', '2026-01-01 00:00:00', '覚えていた', 1 FROM words WHERE reg_no LIKE 'C%'");
   }
   std::string ids = "[";
   {

@@ -16,8 +16,8 @@ std::vector<faq::MdEntry> parsed(std::string_view bytes) { return faq::parse_md(
 // An empty category line followed by white-space-only lines (U+001D, U+3000): the answer
 // keeps them, and read back from the written file it used to lose them.
 TEST(FuzzRegressions, FaqAnswerStartingWithBlankLinesSurvivesTheRoundTrip) {
-  for (const std::string& bytes : {core::read_file(FIXTURES + "faq_markdown_blank_lead.md"),
-                                   std::string("## Q\n分類:\n\u3000\ntext\n")}) {
+  for (const std::string& bytes :
+       {core::read_file(FIXTURES + "faq_markdown_blank_lead.md"), std::string("## Q\n分類:\n\u3000\ntext\n")}) {
     const auto entries = parsed(bytes);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(faq::parse_md(faq::to_md(entries)), entries);

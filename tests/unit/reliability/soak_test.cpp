@@ -39,10 +39,10 @@ const std::vector<std::string> KINDS = {"単語", "例文"};
 
 struct Tally {
   std::mutex mutex;
-  std::map<std::string, long> calls;     // by method
+  std::map<std::string, long> calls;      // by method
   std::map<std::string, double> seconds;  // time spent, by method
-  std::map<std::string, long> failures;  // by kind of failure
-  std::vector<std::string> samples;      // the first texts of unexpected failures
+  std::map<std::string, long> failures;   // by kind of failure
+  std::vector<std::string> samples;       // the first texts of unexpected failures
 
   void call(const std::string& method, double took) {
     std::lock_guard g(mutex);
@@ -106,7 +106,8 @@ TEST_F(Soak, EightThreadsOnOneProgramFolder) {
     }
   const fs::path csv = dir.path() / "shared.csv";
   std::vector<core::csv::Row> rows = {{lexo::CSV_COLS.begin(), lexo::CSV_COLS.end()}};
-  for (int i = 1; i <= 200; ++i) rows.push_back({"I" + std::to_string(i), "1", "A", "word" + std::to_string(i), "", "意味", "", "", "", ""});
+  for (int i = 1; i <= 200; ++i)
+    rows.push_back({"I" + std::to_string(i), "1", "A", "word" + std::to_string(i), "", "意味", "", "", "", ""});
   lexo::write_excel_csv(csv, rows);
   call("faq_save", json::array({{{"question", "最初の質問"}, {"answer", "答え"}, {"category", "c"}}}));
 
@@ -131,7 +132,10 @@ TEST_F(Soak, EightThreadsOnOneProgramFolder) {
         } else if (roll < 53) {
           call("toggle_check", json::array({ids[card_no(pick(THREADS), pick(OWN_CARDS))], pick(2) == 1}));
         } else if (roll < 60) {
-          call("save_word", json::array({{{"id", ids[card]}, {"reg_no", card}, {"branch_no", 1}, {"word", "w"},
+          call("save_word", json::array({{{"id", ids[card]},
+                                          {"reg_no", card},
+                                          {"branch_no", 1},
+                                          {"word", "w"},
                                           {"note", "edit " + std::to_string(rng())}}}));
         } else if (roll < 64) {
           call("import_csv", json::array({csv.string(), pick(2) == 1}));
@@ -142,9 +146,11 @@ TEST_F(Soak, EightThreadsOnOneProgramFolder) {
           call(lists[pick(4)], json::array());
         } else if (roll < 84) {
           call("faq_save", json::array({{{"question", "質問 " + std::to_string(t) + "-" + std::to_string(rng())},
-                                         {"answer", "答え"}, {"category", "c"}}}));
+                                         {"answer", "答え"},
+                                         {"category", "c"}}}));
         } else if (roll < 90) {
-          if (auto list = call("faq_list", json::array()); list && (*list)["items"].is_array() && !(*list)["items"].empty()) {
+          if (auto list = call("faq_list", json::array());
+              list && (*list)["items"].is_array() && !(*list)["items"].empty()) {
             const auto& items = (*list)["items"];
             call("faq_move", json::array({items[pick(int(items.size()))]["id"], pick(2) ? 1 : -1}), true);
           }
@@ -197,8 +203,8 @@ TEST_F(Soak, EightThreadsOnOneProgramFolder) {
 
   long calls = 0;
   for (const auto& [m, n] : tally.calls) calls += n;
-  std::cout << "soak: " << soak_seconds() << " s, " << THREADS << " threads, " << calls << " calls, "
-            << acknowledged << " answers standing in " << numbered_groups << " numbered groups, " << exports
+  std::cout << "soak: " << soak_seconds() << " s, " << THREADS << " threads, " << calls << " calls, " << acknowledged
+            << " answers standing in " << numbered_groups << " numbered groups, " << exports
             << " export files, integrity_check ok\n";
   for (const auto& [m, n] : tally.calls)
     std::cout << "  calls " << m << ": " << n << ", " << tally.seconds[m] / n * 1000 << " ms each on average\n";

@@ -44,7 +44,6 @@ Result shell(const std::string& cmd) {
 
 class LexoCli : public ::testing::Test {
  protected:
-
   // The installed lexo_cli unless `program` names another copy; `cwd` is the working folder.
   Result run(const std::vector<std::string>& args, const fs::path& program = fs::path(MIRULEN_DIST) / "lexo_cli",
              const fs::path& cwd = fs::current_path()) {

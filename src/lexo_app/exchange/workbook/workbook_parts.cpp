@@ -104,13 +104,17 @@ WorkbookParts workbook_parts(const WorkbookZip& zip) {
 }
 
 void RichText::start(std::string_view name) {
-  if (name == "rPh") ++guide_;
-  else if (name == "t") in_t_ = guide_ == 0;
+  if (name == "rPh")
+    ++guide_;
+  else if (name == "t")
+    in_t_ = guide_ == 0;
 }
 
 void RichText::end(std::string_view name) {
-  if (name == "rPh" && guide_ > 0) --guide_;
-  else if (name == "t") in_t_ = false;
+  if (name == "rPh" && guide_ > 0)
+    --guide_;
+  else if (name == "t")
+    in_t_ = false;
 }
 
 void RichText::text(std::string_view s) {

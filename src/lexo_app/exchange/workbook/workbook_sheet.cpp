@@ -52,15 +52,16 @@ std::optional<Ref> parse_ref(std::string_view s) {
   if (i == 0 || col > SHEET_COLS) return std::nullopt;
   ref.col = col - 1;
   auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), ref.row);
-  if (ec != std::errc() || end != s.data() + s.size() || i == s.size() || s[i] < '0' || s[i] > '9' ||
-      ref.row < 1 || ref.row > SHEET_ROWS)
+  if (ec != std::errc() || end != s.data() + s.size() || i == s.size() || s[i] < '0' || s[i] > '9' || ref.row < 1 ||
+      ref.row > SHEET_ROWS)
     return std::nullopt;
   return ref;
 }
 
 std::string ref_name(Ref ref) {
   std::string letters;
-  for (uint32_t c = ref.col + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  for (uint32_t c = ref.col + 1; c > 0; c = (c - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
   return letters + std::to_string(ref.row);
 }
 
@@ -146,9 +147,12 @@ class SheetWriter {
 
   void start(std::string_view name, const char** attrs) {
     if (in_cell_) {
-      if (name == "v") in_v_ = true;
-      else if (name == "is") in_is_ = true;
-      else if (in_is_) rich_.start(name);
+      if (name == "v")
+        in_v_ = true;
+      else if (name == "is")
+        in_is_ = true;
+      else if (in_is_)
+        rich_.start(name);
     } else if (name == "row") {
       start_row(xml_attr(attrs, "r"));
     } else if (name == "c" && in_row_) {
@@ -174,9 +178,12 @@ class SheetWriter {
   }
 
   void text(std::string_view s) {
-    if (in_v_) value_ += s;
-    else if (in_is_) rich_.text(s);
-    if (value_.size() + rich_.size() > RAW_CELL_MAX) throw WorkbookError(core::fill(LONG_CELL, {ref_name({col_, row_})}));
+    if (in_v_)
+      value_ += s;
+    else if (in_is_)
+      rich_.text(s);
+    if (value_.size() + rich_.size() > RAW_CELL_MAX)
+      throw WorkbookError(core::fill(LONG_CELL, {ref_name({col_, row_})}));
   }
 
   std::string take() { return std::move(text_); }
@@ -237,8 +244,8 @@ class SheetWriter {
     std::string s = shown();
     if (s.empty()) return;
     if (col_ >= WORD_LIST_COLUMNS_MAX)
-      throw WorkbookError(core::fill(TOO_MANY_COLUMNS, {ref_name({col_, row_}), std::to_string(col_ + 1),
-                                                         std::to_string(WORD_LIST_COLUMNS_MAX)}));
+      throw WorkbookError(core::fill(
+          TOO_MANY_COLUMNS, {ref_name({col_, row_}), std::to_string(col_ + 1), std::to_string(WORD_LIST_COLUMNS_MAX)}));
     if (s.size() > core::csv::CELL_MAX) throw WorkbookError(core::fill(LONG_CELL, {ref_name({col_, row_})}));
     row_bytes_ += s.size();
     if (text_.size() + row_bytes_ > text_max_) too_much();

@@ -16,7 +16,8 @@ constexpr const char* DAMAGED = "Excel ブックが壊れています（%s）";
 constexpr const char* NO_ENTRY = "Excel ブックに %s がありません";
 constexpr const char* TOO_BIG = "Excel ブックが大きすぎます（%s が展開すると %s MB を超えます）";
 constexpr const char* DIRECTORY = "ZIP の目録";
-constexpr const char* ODD_METHOD = "Excel ブックではない ZIP ファイルです（%s が Excel の使わない方式で圧縮されています）";
+constexpr const char* ODD_METHOD =
+    "Excel ブックではない ZIP ファイルです（%s が Excel の使わない方式で圧縮されています）";
 constexpr const char* PACKED_TIGHT = "Excel ブックが大きすぎます（%s が展開すると元の %s 倍を超えます）";
 constexpr const char* ALL_PACKED_TIGHT = "Excel ブックが大きすぎます（展開すると全体で元の %s 倍を超えます）";
 // A workbook holds tens of parts, a large one with pictures some hundreds; an archive of

@@ -51,7 +51,8 @@ TEST_F(CsvExport, WordListImportsBackUnchanged) {
   save_word(col, {{"reg_no", "E0001"}, {"branch_no", 2}, {"word", "naïve"}, {"ex_en", "Naïve café."}});
   {
     auto db = col.connect();
-    db.exec("UPDATE words SET check_count = 2, last_check_at = '2026-03-04 05:06:07', checked = 1 WHERE reg_no = 'E0002'");
+    db.exec(
+        "UPDATE words SET check_count = 2, last_check_at = '2026-03-04 05:06:07', checked = 1 WHERE reg_no = 'E0002'");
   }
   json before = card_fields(col);
   json r = export_csv(col, "words");
@@ -61,7 +62,8 @@ TEST_F(CsvExport, WordListImportsBackUnchanged) {
   EXPECT_NE(text.find("E0002,1,4,quote,,引用,,,,\"a, \"\"b\"\"\nc\",2,2026-03-04 05:06:07\r\n"), std::string::npos);
 
   json back = import_csv(col, r["path"], true);
-  EXPECT_EQ(std::make_tuple(back["add"], back["update"], back["bad"]), std::make_tuple(json(0), json(2), json::array()));
+  EXPECT_EQ(std::make_tuple(back["add"], back["update"], back["bad"]),
+            std::make_tuple(json(0), json(2), json::array()));
   json after = card_fields(col);
   // What CP932 lacks comes back as "?"; everything else is as it was.
   before[1]["word"] = "na?ve";
@@ -72,8 +74,14 @@ TEST_F(CsvExport, WordListImportsBackUnchanged) {
 // Cells a spreadsheet would take for formulas are written as text, and either import takes
 // back exactly the "'" the export put before them.
 TEST_F(CsvExport, FormulaCellsAreWrittenAsTextAndImportBackUnchanged) {
-  save_word({{"reg_no", "E0001"}, {"word", "=1+1"}, {"pos", "+noun"}, {"ja", "-ish"}, {"en", "@home"},
-             {"ex_en", "'til then"}, {"ex_ja", "'=1+1"}, {"note", "''@x"}});
+  save_word({{"reg_no", "E0001"},
+             {"word", "=1+1"},
+             {"pos", "+noun"},
+             {"ja", "-ish"},
+             {"en", "@home"},
+             {"ex_en", "'til then"},
+             {"ex_ja", "'=1+1"},
+             {"note", "''@x"}});
   save_word({{"reg_no", "E0002"}, {"word", "'80s"}, {"ja", "=HYPERLINK(\"http://x\",\"y\")"}});
   const json before = card_fields();
   const json r = export_csv("words");
@@ -87,7 +95,8 @@ TEST_F(CsvExport, FormulaCellsAreWrittenAsTextAndImportBackUnchanged) {
   for (const auto& [name, import] : imports) {
     SCOPED_TRACE(name);
     const json back = import();
-    EXPECT_EQ(std::make_tuple(back["add"], back["update"], back["bad"]), std::make_tuple(json(0), json(2), json::array()));
+    EXPECT_EQ(std::make_tuple(back["add"], back["update"], back["bad"]),
+              std::make_tuple(json(0), json(2), json::array()));
     EXPECT_EQ(card_fields(), before);
   }
 }
@@ -104,8 +113,9 @@ TEST_F(CsvExport, SpreadsheetKeepsFormulaCellsAsText) {
   const auto out = dir.path() / "converted";
   // Its own profile folder keeps any user's settings and lock out; 60 is code page 932.
   const std::string command = "timeout 300 soffice --headless '-env:UserInstallation=file://" +
-                              (dir.path() / "profile").string() + "' --infilter=CSV:44,34,60 --convert-to xlsx --outdir '" +
-                              out.string() + "' '" + csv.string() + "' >/dev/null 2>&1";
+                              (dir.path() / "profile").string() +
+                              "' --infilter=CSV:44,34,60 --convert-to xlsx --outdir '" + out.string() + "' '" +
+                              csv.string() + "' >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_EQ(status, 0) << command;
   const WordListText book = read_word_list_text(out / (csv.stem().string() + ".xlsx"));

@@ -91,8 +91,9 @@ TEST_F(CsvImport, RefusedFilesLeaveTheDatabaseAlone) {
 
 TEST_F(CsvImport, HeaderMatchingByName) {
   // Padded headers, another order, extra and repeated columns: the rightmost 英単語 wins.
-  std::string text = " \xEF\xBB\xBF英単語\u3000, 登録NO ,通算チェック回数,英単語\n"
-                     "left,E1,9,right\n";
+  std::string text =
+      " \xEF\xBB\xBF英単語\u3000, 登録NO ,通算チェック回数,英単語\n"
+      "left,E1,9,right\n";
   json r = import_text(text);
   EXPECT_EQ(r["add"], 1);
   json c = cards();
@@ -100,7 +101,11 @@ TEST_F(CsvImport, HeaderMatchingByName) {
   EXPECT_EQ(c[0]["check_count"], 0);
 
   r = import_text("登録NO,英単語\n");
-  EXPECT_EQ(r, json({{"ok", true}, {"add", 0}, {"update", 0}, {"skip", 0}, {"bad", json::array()},
+  EXPECT_EQ(r, json({{"ok", true},
+                     {"add", 0},
+                     {"update", 0},
+                     {"skip", 0},
+                     {"bad", json::array()},
                      {"path", (dir.path() / "in.csv").string()},
                      {"message", "取り込みました（追加 0 ／ 更新 0 ／ 素通り 0）"}}));
 }
@@ -120,8 +125,9 @@ TEST_F(CsvImport, BranchAndLevelCells) {
 
 // A branch cell written as a whole number the database cannot hold is a bad row, not branch 1.
 TEST_F(CsvImport, BranchNumbersBeyondTheDatabaseAreBadRows) {
-  json r = import_text("登録NO,枝番,英単語\nA,99999999999999999999,w\nB,-99999999999999999999,w\n"
-                       "C,１２３４５６７８９０１２３４５６７８９０,w\nD,9223372036854775807,w\nE,1e30,w\n");
+  json r = import_text(
+      "登録NO,枝番,英単語\nA,99999999999999999999,w\nB,-99999999999999999999,w\n"
+      "C,１２３４５６７８９０１２３４５６７８９０,w\nD,9223372036854775807,w\nE,1e30,w\n");
   const std::string too_big = "行目: 枝番 の桁が多すぎます";
   EXPECT_EQ(r["bad"], json({"2" + too_big, "3" + too_big, "4" + too_big}));
   EXPECT_EQ(r["add"], 2);
@@ -176,8 +182,9 @@ TEST_F(CsvImport, ReimportKeepsCheckMarksAndCreationTime) {
   import_text("登録NO,英単語\nE1,old\n");
   {
     auto db = col.connect();
-    db.exec("UPDATE words SET checked = 1, check_count = 3, last_check_at = '2026-02-02 02:02:02', "
-            "created_at = '2020-01-01 00:00:00'");
+    db.exec(
+        "UPDATE words SET checked = 1, check_count = 3, last_check_at = '2026-02-02 02:02:02', "
+        "created_at = '2020-01-01 00:00:00'");
   }
   EXPECT_EQ(import_text("登録NO,英単語\nE1,new\n")["update"], 1);
   json c = cards()[0];
@@ -210,8 +217,9 @@ TEST_F(CsvImport, BadRowsAreNumberedByDataRowAndCutToTwenty) {
 TEST_F(CsvImport, ARowTheDatabaseRefusesCostsOnlyItself) {
   {
     auto db = col.connect();
-    db.exec("CREATE TRIGGER refuse_e2 AFTER INSERT ON words WHEN NEW.reg_no = 'E2' "
-            "BEGIN SELECT RAISE(FAIL, 'E2 はお断り'); END");
+    db.exec(
+        "CREATE TRIGGER refuse_e2 AFTER INSERT ON words WHEN NEW.reg_no = 'E2' "
+        "BEGIN SELECT RAISE(FAIL, 'E2 はお断り'); END");
   }
   const std::string text = HEADER + "E1,,,one\nE2,,,two\nE3,,,three\n";
   json r = import_text(text);
@@ -234,8 +242,9 @@ TEST_F(CsvImport, ARowTheDatabaseRefusesCostsOnlyItself) {
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE reg_no IN ('E1', 'E3')"), 2);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE reg_no = 'E2'"), 0);
-  EXPECT_NE(dir.log_text().find("初期単語を 2 件取り込みました（" + (dir.path() / "_internal" / SEED_CSV).string() + "）"),
-            std::string::npos);
+  EXPECT_NE(
+      dir.log_text().find("初期単語を 2 件取り込みました（" + (dir.path() / "_internal" / SEED_CSV).string() + "）"),
+      std::string::npos);
 }
 
 // The file is read once, as its rows are written: a quoting fault found after good rows
@@ -350,8 +359,9 @@ TEST_F(CsvImport, SeedingFillsOnlyAnEmptyCatalogue) {
     EXPECT_EQ(seed_if_empty(db), 0);
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 3);
-  EXPECT_NE(dir.log_text().find("初期単語を 3 件取り込みました（" + (dir.path() / "_internal" / SEED_CSV).string() + "）"),
-            std::string::npos);
+  EXPECT_NE(
+      dir.log_text().find("初期単語を 3 件取り込みました（" + (dir.path() / "_internal" / SEED_CSV).string() + "）"),
+      std::string::npos);
   // A seed file beside the program wins over the shipped one.
   core::write_file(dir.path() / SEED_CSV, HEADER);
   EXPECT_EQ(find_seed_csv(), dir.path() / SEED_CSV);
@@ -400,7 +410,8 @@ TEST_F(CsvImport, StartUpWithTheShippedSeedFillsTheCatalogueOnce) {
   Api api;
   prepare_database(api);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), rows);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE word = '' OR ja = '' OR ex_en = '' OR ex_ja = '' OR level = ''"), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE word = '' OR ja = '' OR ex_en = '' OR ex_ja = '' OR level = ''"),
+            0);
   // The second start leaves the seed file alone, even when it has changed.
   core::write_file(dir.path() / "_internal" / SEED_CSV, "not a word csv");
   prepare_database(api);

@@ -41,14 +41,37 @@ class CsvMapped : public StudyTest {
 
 TEST(HeaderNames, VariantsProposeTheirFields) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"登録NO", "reg_no"},       {"枝番", "branch_no"},     {"レベル", "level"},      {"Level", "level"},
-      {"英単語", "word"},         {"単語", "word"},          {" Word ", "word"},       {"ENGLISH", "word"},
-      {"\xEF\xBB\xBFword", "word"}, {"品詞", "pos"},         {"Part of Speech", "pos"}, {"意味(日本語)", "ja"},
-      {"意味", "ja"},             {"和訳", "ja"},            {"日本語", "ja"},         {"meaning", "ja"},
-      {"Japanese", "ja"},         {"意味(英語)", "en"},      {"例文(英語)", "ex_en"},  {"例文", "ex_en"},
-      {"Example", "ex_en"},       {"例文(日本語)", "ex_ja"}, {"例文訳", "ex_ja"},      {"例文の訳", "ex_ja"},
-      {"解説", "note"},           {"メモ", "note"},          {"Note", "note"},         {"登録ＮＯ", std::nullopt},
-      {"意味（日本語）", std::nullopt}, {"words", std::nullopt}, {"", std::nullopt},
+      {"登録NO", "reg_no"},
+      {"枝番", "branch_no"},
+      {"レベル", "level"},
+      {"Level", "level"},
+      {"英単語", "word"},
+      {"単語", "word"},
+      {" Word ", "word"},
+      {"ENGLISH", "word"},
+      {"\xEF\xBB\xBFword", "word"},
+      {"品詞", "pos"},
+      {"Part of Speech", "pos"},
+      {"意味(日本語)", "ja"},
+      {"意味", "ja"},
+      {"和訳", "ja"},
+      {"日本語", "ja"},
+      {"meaning", "ja"},
+      {"Japanese", "ja"},
+      {"意味(英語)", "en"},
+      {"例文(英語)", "ex_en"},
+      {"例文", "ex_en"},
+      {"Example", "ex_en"},
+      {"例文(日本語)", "ex_ja"},
+      {"例文訳", "ex_ja"},
+      {"例文の訳", "ex_ja"},
+      {"解説", "note"},
+      {"メモ", "note"},
+      {"Note", "note"},
+      {"登録ＮＯ", std::nullopt},
+      {"意味（日本語）", std::nullopt},
+      {"words", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& [header, expected] : cases) {
     SCOPED_TRACE(header);
@@ -159,7 +182,8 @@ TEST_F(CsvMapped, PreviewCountsAreTheImportsAndWriteNothing) {
   const std::vector<Case> cases = {
       {"our format", "登録NO,枝番,英単語\nE1,,a\nE1,1,again\nE2,0,b\nE9,2,c\nE3,,\n,,d\n", nullptr, true, true},
       {"our format kept", "登録NO,枝番,英単語\nE1,,a\nE1,1,again\nE2,0,b\nE9,2,c\n", nullptr, false, true},
-      {"our format remapped", "登録NO,英単語,品詞\n,a,n\nE1,b,v\n,,x\n", json({"reg_no", "word", "ex_en"}), true, false},
+      {"our format remapped", "登録NO,英単語,品詞\n,a,n\nE1,b,v\n,,x\n", json({"reg_no", "word", "ex_en"}), true,
+       false},
       {"no numbers", "word,meaning\napple,りんご\napple,りんご\n,空\n", nullptr, true, false},
       {"branch too big", "登録NO,枝番,英単語\nE5,99999999999999999999,a\nE6,1,b\n", nullptr, true, true},
       {"branch too big remapped", "英単語,枝番\na,-99999999999999999999\nb,\n", nullptr, true, false},
@@ -180,7 +204,8 @@ TEST_F(CsvMapped, PreviewCountsAreTheImportsAndWriteNothing) {
     EXPECT_EQ(preview["problem"], "");
     EXPECT_EQ(preview["own_format"], c.own);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 2);
-    json imported = c.own ? import_csv(col, path, c.overwrite) : import_csv_mapped(col, path, c.mapping, c.overwrite, nullptr);
+    json imported = c.own ? import_csv(col, path, c.overwrite)
+                          : import_csv_mapped(col, path, c.mapping, c.overwrite, nullptr);
     EXPECT_EQ(imported["ok"], true);
     EXPECT_EQ(counts(preview), counts(imported));
     EXPECT_EQ(preview["bad_count"], imported["bad"].size());
@@ -192,7 +217,8 @@ TEST_F(CsvMapped, PreviewCountsAreTheImportsAndWriteNothing) {
 TEST_F(CsvMapped, BadFilesAndMatchingsChangeNothing) {
   const std::string one_word = "word\napple\n";
   const std::vector<std::tuple<std::string, std::string, json, std::string>> cases = {
-      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), nullptr, "読めません: 文字コードが分かりませんでした"},
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), nullptr,
+       "読めません: 文字コードが分かりませんでした"},
       {"unclosed quote", "word,meaning\n\"apple,りんご\n", nullptr, "読めません: 引用符が閉じていません（2 行目から）"},
       {"no word column", "meaning,note\nりんご,x\n", nullptr, "英単語 の列を選んでください"},
       {"word column left out", one_word, json::array({nullptr}), "英単語 の列を選んでください"},
@@ -225,7 +251,8 @@ TEST_F(CsvMapped, AwkwardButReadableFiles) {
   EXPECT_EQ(preview["rows"][0], json({"fig", "", ""}));
   r = import_csv_mapped(col, ragged, json({"word", "ja", "ex_en"}), true, nullptr);
   EXPECT_EQ(r["add"], 3);
-  EXPECT_EQ(cards()[3], json({{"reg_no", "E0004"}, {"branch_no", 1}, {"word", "kiwi"}, {"ja", "キウイ"}, {"ex_en", "緑"}}));
+  EXPECT_EQ(cards()[3],
+            json({{"reg_no", "E0004"}, {"branch_no", 1}, {"word", "kiwi"}, {"ja", "キウイ"}, {"ex_en", "緑"}}));
 }
 
 TEST_F(CsvMapped, ListsWiderThanTheColumnCapAreRefusedWholeAndSmall) {

@@ -16,7 +16,7 @@ namespace {
 
 const std::filesystem::path SEED = std::filesystem::path(MIRULEN_FIXTURES) / "../../pages/data/internal/初期単語.csv";
 
-const std::set<std::string> PARTS_OF_SPEECH = {"名詞", "動詞", "形容詞", "副詞", "前置詞",
+const std::set<std::string> PARTS_OF_SPEECH = {"名詞",   "動詞",   "形容詞", "副詞",   "前置詞",
                                                "接続詞", "代名詞", "助動詞", "間投詞", "熟語"};
 
 // Lower-case ASCII letter runs: apostrophes and hyphens split words ("it's", "go-went-gone").
@@ -65,8 +65,8 @@ bool be_form(const std::string& token) {
 // may be replaced by the sentence's own words.
 bool sentence_uses(const lexo::WordRow& card) {
   static const std::set<std::string> replaceable = {"a", "an", "the", "one", "oneself", "someone", "something", "s"};
-  static const std::set<std::string> too_common = {"a", "an", "the", "to", "of", "in", "on", "at", "it", "and",
-                                                   "or", "for", "with", "by", "i", "you", "he", "she", "we", "they"};
+  static const std::set<std::string> too_common = {"a",  "an",  "the",  "to", "of", "in",  "on", "at",  "it", "and",
+                                                   "or", "for", "with", "by", "i",  "you", "he", "she", "we", "they"};
   const auto sentence = letter_words(card.ex_en);
   const auto note = letter_words(card.note);
   const std::set<std::string> named(note.begin(), note.end());
@@ -131,7 +131,8 @@ TEST(SeedVocabulary, EveryLineFitsAndSurvivesTheExcelEncoding) {
   int n = 0;
   for (std::string line; std::getline(lines, line); ++n) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (n == 0 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);  // the byte-order mark is the file's, not a text's
+    if (n == 0 && line.starts_with("\xEF\xBB\xBF"))
+      line.erase(0, 3);  // the byte-order mark is the file's, not a text's
     EXPECT_LE(core::char_count(line), 300u) << "line " << n + 1;
     const std::string bytes = core::encode_cp932(line);
     EXPECT_EQ(core::decode_cp932(bytes).value_or("<undecodable>"), line) << "line " << n + 1;

@@ -12,7 +12,8 @@
 namespace lexo::testing {
 namespace {
 
-const std::filesystem::path READER = std::filesystem::path(__FILE__).parent_path() / "workbook" / "peers" / "read_workbook.py";
+const std::filesystem::path READER = std::filesystem::path(__FILE__).parent_path() / "workbook" / "peers" /
+                                     "read_workbook.py";
 
 class XlsxExport : public StudyTest {
  protected:
@@ -95,8 +96,8 @@ TEST_F(XlsxExport, TestRecordsKeepTheirOrderAndCounts) {
   EXPECT_EQ(book["sheets"], json::array({"テスト記録"}));
   EXPECT_EQ(book["freeze"], "A2");
   EXPECT_EQ(book["filter"], "A1:H3");
-  EXPECT_EQ(book["rows"][1], json::array({s("GONE"), n(3), s("例文"), s("2026-01-01 00:00:00"), s("忘れてた"), n(1),
-                                          nullptr, nullptr}));
+  EXPECT_EQ(book["rows"][1],
+            json::array({s("GONE"), n(3), s("例文"), s("2026-01-01 00:00:00"), s("忘れてた"), n(1), nullptr, nullptr}));
   EXPECT_EQ(book["rows"][2], json::array({s("E0001"), n(1), s("単語"), s("2026-01-02 00:00:00"), s("覚えていた"), n(2),
                                           s("apple"), s("りんご")}));
 }
@@ -125,8 +126,9 @@ TEST_F(XlsxExport, CellTextUpToExcelsLimitOnly) {
       continue;
     }
     EXPECT_EQ(r, json({{"ok", false},
-                       {"message", "Excel の 1 つのセルに入るのは 32,767 文字までなので書き出せません: 2 行目（登録NO "
-                                   "E0009）の「解説」が 32768 文字あります。CSV なら書き出せます"}}));
+                       {"message",
+                        "Excel の 1 つのセルに入るのは 32,767 文字までなので書き出せません: 2 行目（登録NO "
+                        "E0009）の「解説」が 32768 文字あります。CSV なら書き出せます"}}));
     EXPECT_TRUE(export_folder_files().empty());
   }
 }
@@ -136,8 +138,9 @@ TEST(WorkbookMisfit, RowsUpToExcelsLastRowOnly) {
   ExportTable table{"テスト記録", std::vector<core::csv::Row>(SHEET_ROWS_MAX, core::csv::Row{"E1"}), {false}};
   EXPECT_EQ(workbook_misfit(table), "");
   table.rows.push_back({"E1"});
-  EXPECT_EQ(workbook_misfit(table),
-            "Excel の 1 つのシートに入るのは 1,048,575 行までなので書き出せません（1048576 行あります）。CSV なら書き出せます");
+  EXPECT_EQ(
+      workbook_misfit(table),
+      "Excel の 1 つのシートに入るのは 1,048,575 行までなので書き出せません（1048576 行あります）。CSV なら書き出せます");
 }
 
 // A workbook that cannot be put in place leaves neither it nor its temporary file behind.
@@ -149,7 +152,9 @@ TEST_F(XlsxExport, FailureLeavesNoPartialWorkbook) {
     export_xlsx(col, "words");
     ADD_FAILURE() << "the export did not fail";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Excel ファイルを書けません: " + (export_dir() / "単語一覧_20260506_070809.xlsx").string(), 0), 0u)
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "Excel ファイルを書けません: " + (export_dir() / "単語一覧_20260506_070809.xlsx").string(), 0),
+              0u)
         << e.what();
   }
   unsetenv("MIRULEN_NOW");

@@ -22,9 +22,8 @@ class Handoff : public StudyTest {
     fs::create_directories(dir.path() / "bin");
     fs::create_directories(dir.path() / "share");
     record_ = dir.path() / "calls.txt";
-    core::write_file(dir.path() / "bin" / "xdg-open",
-                     "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + record_.string() +
-                         "'\necho >> '" + record_.string() + "'\n");
+    core::write_file(dir.path() / "bin" / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" +
+                                                          record_.string() + "'\necho >> '" + record_.string() + "'\n");
     fs::permissions(dir.path() / "bin" / "xdg-open", fs::perms::owner_all);
     saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", ((dir.path() / "bin").string() + ":" + saved_path_).c_str(), 1);
@@ -77,7 +76,8 @@ TEST_F(Handoff, OpenFolderPicksTheFolderByName) {
   EXPECT_EQ(open_folder(api.registry(), "backup")["message"], "開きました: " + backup_dir().string());
   EXPECT_EQ(open_folder(api.registry(), "base")["message"], "開きました: " + base_dir().string());
   EXPECT_EQ(open_folder(api.registry(), "anything")["message"], "開きました: " + export_dir().string());
-  EXPECT_EQ(calls(3), "[" + backup_dir().string() + "]\n[" + base_dir().string() + "]\n[" + export_dir().string() + "]\n");
+  EXPECT_EQ(calls(3),
+            "[" + backup_dir().string() + "]\n[" + base_dir().string() + "]\n[" + export_dir().string() + "]\n");
   EXPECT_NE(dir.log_text().find("→ reveal 開始"), std::string::npos);  // through the table, so it is logged
 }
 

@@ -51,8 +51,11 @@ TEST_F(Info, AboutTellsWhichPageAndSeedAreUsed) {
 
 TEST_F(Info, ManualIsDecodedOrReportedMissing) {
   json m = manual();
-  EXPECT_EQ(m, json({{"ok", false}, {"path", ""},
-                     {"message", "手引書（Mirulen_手引書.md）が見つかりません。\nこのアプリと同じフォルダに置いてください。"}}));
+  EXPECT_EQ(
+      m,
+      json({{"ok", false},
+            {"path", ""},
+            {"message", "手引書（Mirulen_手引書.md）が見つかりません。\nこのアプリと同じフォルダに置いてください。"}}));
   const std::string text = "# 手引書\n\n①から始めます。\n";
   core::write_file(dir.path() / MANUAL_NAME, core::encode_cp932(text));
   m = manual();

@@ -14,8 +14,7 @@ using lexo::json;
 TEST(Api, PingAnswersWithTitleAndVersionAndIsLogged) {
   lexo::testing::ProgramDir dir;
   lexo::Api api;
-  EXPECT_EQ(api.registry().call("ping", json::array()).dump(),
-            R"({"ok":true,"app":"Mirulen","version":"1.7.11"})");
+  EXPECT_EQ(api.registry().call("ping", json::array()).dump(), R"({"ok":true,"app":"Mirulen","version":"1.7.11"})");
   const std::string log = dir.log_text();
   EXPECT_NE(log.find("\t→ ping 開始\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\t← ping 完了\r\n"), std::string::npos) << log;
@@ -47,9 +46,9 @@ TEST(Api, AFailingMethodLeavesEntryAndFailureLinesButNoExit) {
   // Methods that need the window fail before it exists; the same path any failure takes.
   EXPECT_THROW(host::require_window(api.window_or_null()), std::runtime_error);
   bridge::Registry& r = api.registry();
-  r.add("explode", {}, bridge::traced("explode", [](const lexo::Args&) -> json {
-    throw std::runtime_error("壊れました");
-  }, lexo::log_write));
+  r.add("explode", {},
+        bridge::traced(
+            "explode", [](const lexo::Args&) -> json { throw std::runtime_error("壊れました"); }, lexo::log_write));
   EXPECT_THROW(r.call("explode", json::array()), std::runtime_error);
   const std::string log = dir.log_text();
   EXPECT_NE(log.find("\t→ explode 開始\r\n"), std::string::npos);

@@ -37,9 +37,8 @@ TEST(FeedbackBridge, CaptureShowsTheWindowAndTheScreen) {
   testing::ProgramDir dir;
   feedback::testing::Peer xvfb(
       {"/usr/bin/python3", (feedback::testing::peers_dir() / "xvfb.py").string(), "--size", "800x600"});
-  feedback::testing::EnvOverride env({{"DISPLAY", ":" + std::to_string(xvfb.port())},
-                                      {"WAYLAND_DISPLAY", std::nullopt},
-                                      {"GDK_BACKEND", "x11"}});
+  feedback::testing::EnvOverride env(
+      {{"DISPLAY", ":" + std::to_string(xvfb.port())}, {"WAYLAND_DISPLAY", std::nullopt}, {"GDK_BACKEND", "x11"}});
   fs::path page = dir.path() / "page.html";
   core::write_file(page,
                    "<!doctype html><html><body style='margin:0;background:#ffffff'>"
@@ -79,7 +78,8 @@ TEST(FeedbackBridge, CaptureShowsTheWindowAndTheScreen) {
   EXPECT_EQ(own["height"], 300);
   fs::path shot = dir.path() / "window.png";
   core::write_file(shot, png_bytes(own));
-  if (const char* keep = std::getenv("MIRULEN_KEEP_CAPTURE")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+  if (const char* keep = std::getenv("MIRULEN_KEEP_CAPTURE"))
+    fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
   std::string rgb = decode_rgb(shot);
   ASSERT_EQ(rgb.size(), 400u * 300 * 3);
   auto at = [&](int x, int y) { return rgb.substr((size_t(y) * 400 + size_t(x)) * 3, 3); };

@@ -33,19 +33,20 @@ TEST(FeedbackBridge, PickImagesReadsTheChosenFilesAsPngDataUrls) {
   EXPECT_EQ(seen.filters[0].label, "画像 (*.png;*.jpg;*.jpeg;*.gif;*.bmp)");
   EXPECT_EQ(seen.filters[0].patterns, (std::vector<std::string>{"*.png", "*.jpg", "*.jpeg", "*.gif", "*.bmp"}));
   EXPECT_EQ(seen.filters[1].label, "すべて (*.*)");
-  EXPECT_EQ(r, json({{"ok", true},
-                     {"images", json::array({json{{"name", "a.png"}, {"data", "data:image/png;base64,UE5HREFUQQ=="}},
-                                             json{{"name", "写真.jpg"},
-                                                  {"data", "data:image/png;base64," +
-                                                               core::base64_encode(std::string("\xFF\xD8\xFF\xE0jpeg", 8))}}})}}));
+  EXPECT_EQ(
+      r, json({{"ok", true},
+               {"images", json::array({json{{"name", "a.png"}, {"data", "data:image/png;base64,UE5HREFUQQ=="}},
+                                       json{{"name", "写真.jpg"},
+                                            {"data", "data:image/png;base64," + core::base64_encode(std::string(
+                                                                                    "\xFF\xD8\xFF\xE0jpeg", 8))}}})}}));
 
   host->set_dialog_responder([](const host::DialogRequest&) { return host::DialogAnswer{}; });
   EXPECT_EQ(api.call("fb_pick_images"), json({{"ok", true}, {"images", json::array()}}));
 
-  host->set_dialog_responder([](const host::DialogRequest&) -> host::DialogAnswer {
-    throw host::HostError("ダイアログを出せません");
-  });
-  EXPECT_EQ(api.call("fb_pick_images"), json({{"ok", false}, {"message", "ファイルを選べません: ダイアログを出せません"}}));
+  host->set_dialog_responder(
+      [](const host::DialogRequest&) -> host::DialogAnswer { throw host::HostError("ダイアログを出せません"); });
+  EXPECT_EQ(api.call("fb_pick_images"),
+            json({{"ok", false}, {"message", "ファイルを選べません: ダイアログを出せません"}}));
 
   Api windowless;
   EXPECT_EQ(windowless.call("fb_pick_images")["ok"], false);

@@ -67,8 +67,9 @@ TEST(Settings, TypedReaders) {
 TEST(Paths, PathOfExpandsAndDerivedFoldersAreCreated) {
   ProgramDir dir;
   setenv("MIRULEN_STUDY", (dir.path() / "study").c_str(), 1);
-  dir.write_settings("[settings]\ndb_path = %MIRULEN_STUDY%/lexo.db\nexport_dir = ${MIRULEN_STUDY}/out/deep\n"
-                     "backup_dir = rel/bk\nlog_dir = %TEMP%\n");
+  dir.write_settings(
+      "[settings]\ndb_path = %MIRULEN_STUDY%/lexo.db\nexport_dir = ${MIRULEN_STUDY}/out/deep\n"
+      "backup_dir = rel/bk\nlog_dir = %TEMP%\n");
   EXPECT_EQ(lexo::db_path(), dir.path() / "study" / "lexo.db");
   EXPECT_FALSE(fs::exists(dir.path() / "study"));  // the database folder is never created
   EXPECT_TRUE(fs::is_directory(lexo::export_dir()));
@@ -116,8 +117,9 @@ TEST(AppIcon, TheShippedRenderingsUnlessASetLiesBesideTheProgram) {
   EXPECT_TRUE(lexo::app_icon_files().empty());
   touch(dir.path() / "_internal/icons/hicolor/48x48/apps/mirulen.png");
   touch(dir.path() / "_internal/icons/hicolor/16x16/apps/mirulen.png");
-  EXPECT_EQ(lexo::app_icon_files(), (std::vector<fs::path>{dir.path() / "_internal/icons/hicolor/16x16/apps/mirulen.png",
-                                                           dir.path() / "_internal/icons/hicolor/48x48/apps/mirulen.png"}));
+  EXPECT_EQ(lexo::app_icon_files(),
+            (std::vector<fs::path>{dir.path() / "_internal/icons/hicolor/16x16/apps/mirulen.png",
+                                   dir.path() / "_internal/icons/hicolor/48x48/apps/mirulen.png"}));
   touch(dir.path() / "icons/hicolor/32x32/apps/mirulen.png");
   EXPECT_EQ(lexo::app_icon_files(), std::vector<fs::path>{dir.path() / "icons/hicolor/32x32/apps/mirulen.png"});
 }

@@ -26,13 +26,15 @@ TEST(Log, OneStampPerEntryAndCrLfLineEnds) {
 TEST(Log, SwitchedOffCreatesNothing) {
   for (const char* value : {"0", "no", ""}) {
     ProgramDir dir;
-    dir.write_settings(std::string("[settings]\nlog = ") + value + "\nlog_dir = " + (dir.path() / "logs").string() + "\n");
+    dir.write_settings(std::string("[settings]\nlog = ") + value + "\nlog_dir = " + (dir.path() / "logs").string() +
+                       "\n");
     lexo::log_write("hidden");
     EXPECT_FALSE(fs::exists(dir.path() / "logs")) << value;
   }
   for (const char* value : {"はい", " TRUE ", "on"}) {
     ProgramDir dir;
-    dir.write_settings(std::string("[settings]\nlog = ") + value + "\nlog_dir = " + (dir.path() / "logs").string() + "\n");
+    dir.write_settings(std::string("[settings]\nlog = ") + value + "\nlog_dir = " + (dir.path() / "logs").string() +
+                       "\n");
     lexo::log_write("shown");
     EXPECT_TRUE(fs::exists(dir.path() / "logs" / "lexo_app.log")) << value;
   }

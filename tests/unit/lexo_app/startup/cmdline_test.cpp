@@ -44,11 +44,12 @@ TEST(CommandLine, VersionAndHelpTexts) {
   lexo::testing::ProgramDir dir;
   EXPECT_EQ(lexo::version_text(), "Mirulen v1.7.11");
   const std::string help = lexo::help_text();
-  const std::string expected = "Mirulen v1.7.11\n\n  使い方 : lexo_app [オプション]\n"
-                               "  --version   版を表示\n  --help      この説明\n\n"
-                               "  設定ファイル : " + (dir.path() / "lexo_app.ini").string() +
-                               "\n  データベース : " + (dir.path() / "lexo.db").string() +
-                               "\n  書き出し先   : " + (dir.path() / "export").string() + "\n";
+  const std::string expected =
+      "Mirulen v1.7.11\n\n  使い方 : lexo_app [オプション]\n"
+      "  --version   版を表示\n  --help      この説明\n\n"
+      "  設定ファイル : " +
+      (dir.path() / "lexo_app.ini").string() + "\n  データベース : " + (dir.path() / "lexo.db").string() +
+      "\n  書き出し先   : " + (dir.path() / "export").string() + "\n";
   EXPECT_EQ(help, expected);
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "export"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "lexo.db"));

@@ -32,8 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
     Examples, Geometry,
     ::testing::Values(
         // defaults: 97 % of the 1002 pixels left below y = 38
-        Case{"", {0, 0, 1920, 1040}, {38, 38, 1180, 971}},
-        Case{"", {0, 0, 1366, 768}, {38, 38, 1180, 708}},
+        Case{"", {0, 0, 1920, 1040}, {38, 38, 1180, 971}}, Case{"", {0, 0, 1366, 768}, {38, 38, 1180, 708}},
         Case{"", {0, 0, 800, 600}, {38, 38, 762, 545}},
         // a work area that does not start at 0,0 (panel on the left and on top)
         Case{"", {64, 27, 1856, 1053}, {102, 65, 1180, 984}},

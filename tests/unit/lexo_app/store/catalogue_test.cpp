@@ -33,7 +33,8 @@ namespace {
 std::string dump(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // The plain computation: every card and every latest result read afresh, filtered in memory.
-std::string reference_list(const Collection& col, const json& q, const json& only, const json& limit, const json& level) {
+std::string reference_list(const Collection& col, const json& q, const json& only, const json& limit,
+                           const json& level) {
   const int64_t max_rows = core::json_whole(limit, "limit");
   const std::string needle = core::to_lower(core::trim(core::json_text(q)));
   const std::string only_text = core::json_text(only);
@@ -65,7 +66,8 @@ std::string reference_list(const Collection& col, const json& q, const json& onl
 }
 
 // In registration order or by fading recall; a random order is compared as a set.
-json reference_test(const Collection& col, const json& kind, const json& order, const json& pick, const json& count, const json& level) {
+json reference_test(const Collection& col, const json& kind, const json& order, const json& pick, const json& count,
+                    const json& level) {
   const std::string kind_text = core::json_text(kind), pick_text = core::json_text(pick);
   const LevelFilter level_filter(level);
   const long long n = norm_count(count, col.settings().test_count);
@@ -103,7 +105,8 @@ json reference_test(const Collection& col, const json& kind, const json& order, 
 }
 
 // One card key's memory state from its own records, as the reference for every reader of it.
-std::optional<MemoryState> reference_memory(const Collection& col, core::sql::Db& db, const Card& c, const std::string& kind) {
+std::optional<MemoryState> reference_memory(const Collection& col, core::sql::Db& db, const Card& c,
+                                            const std::string& kind) {
   const auto newest = newest_record(db, c.reg_no, c.branch_no, kind, col.settings().retention);
   return newest ? newest->memory : std::nullopt;
 }
@@ -170,9 +173,17 @@ class CatalogueTest : public StudyTest {
 
   json form(int64_t id = 0) {
     const std::string reg = "E" + std::to_string(upto(60));
-    return json{{"id", id},      {"reg_no", reg},           {"branch_no", upto(2)},   {"level", any(levels)},
-                {"word", any(words) + "x"}, {"pos", any(words)},  {"ja", any(words)}, {"en", any(words)},
-                {"ex_en", upto(1) ? any(words) : ""}, {"ex_ja", ""}, {"note", any(words)}};
+    return json{{"id", id},
+                {"reg_no", reg},
+                {"branch_no", upto(2)},
+                {"level", any(levels)},
+                {"word", any(words) + "x"},
+                {"pos", any(words)},
+                {"ja", any(words)},
+                {"en", any(words)},
+                {"ex_en", upto(1) ? any(words) : ""},
+                {"ex_ja", ""},
+                {"note", any(words)}};
   }
 
   std::vector<Card> cards() {
@@ -220,9 +231,11 @@ class CatalogueTest : public StudyTest {
         core::sql::Db other(db_path().string());
         if (!all.empty()) {
           const Card& c = any(all);
-          auto st = other.prepare("INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq) VALUES(?, ?, ?, ?, ?, 1)");
+          auto st = other.prepare(
+              "INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq) VALUES(?, ?, ?, ?, ?, 1)");
           st.bind_all(c.reg_no, c.branch_no, any(kinds), "2026-12-0" + std::to_string(1 + upto(8)) + " 10:00:00",
-                      any(grades)).run();
+                      any(grades))
+              .run();
           auto up = other.prepare("UPDATE words SET ja = ? WHERE id = ?");
           up.bind_all(any(words), c.id).run();
         }
@@ -248,9 +261,11 @@ class CatalogueTest : public StudyTest {
       const json kind = any(test_kinds), pick = any(picks), count = any(counts), level = any(level_filters);
       const json order = any(orders);
       const json expected = reference_test(col, kind, order, pick, count, level);
-      ASSERT_EQ(test_start_text(col, kind, order, pick, count, level), dump(expected)) << kind << order << pick << count;
+      ASSERT_EQ(test_start_text(col, kind, order, pick, count, level), dump(expected))
+          << kind << order << pick << count;
       const json shuffled = json::parse(test_start_text(col, kind, "ランダム", pick, 0, level));
-      ASSERT_EQ(unordered_rows(shuffled["rows"]), unordered_rows(reference_test(col, kind, "登録No順", pick, 0, level)["rows"]));
+      ASSERT_EQ(unordered_rows(shuffled["rows"]),
+                unordered_rows(reference_test(col, kind, "登録No順", pick, 0, level)["rows"]));
     }
     // The states one card or all of them need, made in between the answers and edits above.
     const auto all = cards();
@@ -328,7 +343,8 @@ TEST(Collections, TwoInOneProcessKeepToThemselves) {
   const auto words = [](const Collection& c) {
     std::vector<std::string> out;
     const json list = list_words(c, "", "", 0, "");
-    for (const auto& r : list["rows"]) out.push_back(r["word"].get<std::string>() + "/" + r["last_word"].get<std::string>());
+    for (const auto& r : list["rows"])
+      out.push_back(r["word"].get<std::string>() + "/" + r["last_word"].get<std::string>());
     return out;
   };
   const auto card = [](const std::string& word) {

@@ -29,10 +29,15 @@ size_t occurrences(const std::string& text, const std::string& what) {
 TEST(Connect, NewFileGetsTheSchemaAndOneCreationEntry) {
   ProgramDir dir;
   { auto db = lexo::connect(dir.path() / "lexo.db"); }
-  { auto db = lexo::connect(dir.path() / "lexo.db");
-    EXPECT_EQ(count_of(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('words','tests','settings')"), 3);
-    EXPECT_EQ(count_of(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN "
-                           "('ux_words_no','ix_words_word','ix_tests_no','ix_tests_at')"), 4);
+  {
+    auto db = lexo::connect(dir.path() / "lexo.db");
+    EXPECT_EQ(
+        count_of(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('words','tests','settings')"),
+        3);
+    EXPECT_EQ(count_of(db,
+                       "SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN "
+                       "('ux_words_no','ix_words_word','ix_tests_no','ix_tests_at')"),
+              4);
   }
   EXPECT_EQ(occurrences(dir.log_text(), "DB作成: " + (dir.path() / "lexo.db").string()), 1u);
 }
@@ -41,15 +46,17 @@ TEST(Connect, OldFileWithoutLevelIsUpgradedOnce) {
   ProgramDir dir;
   {
     core::sql::Db old((dir.path() / "lexo.db").string());
-    old.exec("CREATE TABLE words (id INTEGER PRIMARY KEY AUTOINCREMENT, reg_no TEXT NOT NULL, "
-             "branch_no INTEGER NOT NULL DEFAULT 1, word TEXT NOT NULL DEFAULT '', pos TEXT NOT NULL DEFAULT '', "
-             "ja TEXT NOT NULL DEFAULT '', en TEXT NOT NULL DEFAULT '', ex_en TEXT NOT NULL DEFAULT '', "
-             "ex_ja TEXT NOT NULL DEFAULT '', note TEXT NOT NULL DEFAULT '', checked INTEGER NOT NULL DEFAULT 0, "
-             "check_count INTEGER NOT NULL DEFAULT 0, last_check_at TEXT NOT NULL DEFAULT '', created_at TEXT, updated_at TEXT);"
-             "INSERT INTO words(reg_no, word) VALUES('E0001', 'apple');");
+    old.exec(
+        "CREATE TABLE words (id INTEGER PRIMARY KEY AUTOINCREMENT, reg_no TEXT NOT NULL, "
+        "branch_no INTEGER NOT NULL DEFAULT 1, word TEXT NOT NULL DEFAULT '', pos TEXT NOT NULL DEFAULT '', "
+        "ja TEXT NOT NULL DEFAULT '', en TEXT NOT NULL DEFAULT '', ex_en TEXT NOT NULL DEFAULT '', "
+        "ex_ja TEXT NOT NULL DEFAULT '', note TEXT NOT NULL DEFAULT '', checked INTEGER NOT NULL DEFAULT 0, "
+        "check_count INTEGER NOT NULL DEFAULT 0, last_check_at TEXT NOT NULL DEFAULT '', created_at TEXT, updated_at TEXT);"
+        "INSERT INTO words(reg_no, word) VALUES('E0001', 'apple');");
   }
   { auto db = lexo::connect(dir.path() / "lexo.db"); }
-  { auto db = lexo::connect(dir.path() / "lexo.db");
+  {
+    auto db = lexo::connect(dir.path() / "lexo.db");
     auto st = db.prepare("SELECT * FROM words");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.text("level"), "");
@@ -67,7 +74,11 @@ TEST(Connect, MissingFolderOrNonDatabaseFails) {
   ProgramDir dir;
   EXPECT_THROW(lexo::connect(dir.path() / "nowhere" / "lexo.db"), core::sql::Error);
   EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
-  { FILE* f = fopen((dir.path() / "junk.db").c_str(), "w"); fputs("definitely not an SQLite database, only some text here", f); fclose(f); }
+  {
+    FILE* f = fopen((dir.path() / "junk.db").c_str(), "w");
+    fputs("definitely not an SQLite database, only some text here", f);
+    fclose(f);
+  }
   EXPECT_THROW(lexo::connect(dir.path() / "junk.db"), core::sql::Error);
 }
 
@@ -98,14 +109,33 @@ TEST(Prefs, UpsertAndEmptyReadsAsDefault) {
 
 TEST(Normalisers, RateCountLevel) {
   ProgramDir dir;
-  struct Rate { json in; double out; };
+  struct Rate {
+    json in;
+    double out;
+  };
   const Rate rates[] = {
-      {0.5, 0.5}, {2, 2.0}, {"2.006", 0}, {1.125, 1.12}, {1.375, 1.38}, {2.005, 2.0}, {"1.25", 1.25}, {"abc", 0},
-      {"", 0}, {nullptr, 0}, {"\u30000.9\u3000", 0.9}, {0.494, 0}, {0.499, 0.5}, {0.125, 0}, {"１.１", 1.1},
+      {0.5, 0.5},
+      {2, 2.0},
+      {"2.006", 0},
+      {1.125, 1.12},
+      {1.375, 1.38},
+      {2.005, 2.0},
+      {"1.25", 1.25},
+      {"abc", 0},
+      {"", 0},
+      {nullptr, 0},
+      {"\u30000.9\u3000", 0.9},
+      {0.494, 0},
+      {0.499, 0.5},
+      {0.125, 0},
+      {"１.１", 1.1},
   };
   for (const auto& r : rates) EXPECT_EQ(lexo::norm_rate(r.in), r.out) << r.in.dump();
 
-  struct Count { json in; long long out; };
+  struct Count {
+    json in;
+    long long out;
+  };
   const Count counts[] = {
       {"", 20}, {nullptr, 20}, {0, 0}, {-5, 0}, {"abc", 20}, {0.5, 0}, {12.7, 12}, {"-3", 0}, {" 7 ", 7},
   };
@@ -113,10 +143,22 @@ TEST(Normalisers, RateCountLevel) {
   dir.write_settings("[settings]\ntest_count = 30\n");
   EXPECT_EQ(lexo::norm_count("", lexo::study_settings().test_count), 30);
 
-  struct Level { json in; std::string out; };
+  struct Level {
+    json in;
+    std::string out;
+  };
   const Level levels[] = {
-      {0, ""}, {21, ""}, {-1, ""}, {" 7 ", "7"}, {20.9, "20"}, {3.9, "3"}, {"1e1", "10"}, {"", ""},
-      {nullptr, ""}, {"x", ""}, {"\u3000２\u3000", "2"},
+      {0, ""},
+      {21, ""},
+      {-1, ""},
+      {" 7 ", "7"},
+      {20.9, "20"},
+      {3.9, "3"},
+      {"1e1", "10"},
+      {"", ""},
+      {nullptr, ""},
+      {"x", ""},
+      {"\u3000２\u3000", "2"},
   };
   for (const auto& l : levels) EXPECT_EQ(lexo::norm_level(l.in), l.out) << l.in.dump();
 }

@@ -20,9 +20,7 @@ TEST(LatestResults, FindsExactlyWhatAPlainMapHoldsThroughAddsAndRemovals) {
   std::map<Key, std::string> expected;
   LatestResults table;
   // Keys that differ only in the branch or the kind, or by a prefix, must stay apart.
-  const auto key_of = [](int n) {
-    return Key{"E" + std::to_string(n / 4), n % 2, n % 4 < 2 ? "単語" : "例文"};
-  };
+  const auto key_of = [](int n) { return Key{"E" + std::to_string(n / 4), n % 2, n % 4 < 2 ? "単語" : "例文"}; };
   for (int step = 0; step < 40000; ++step) {
     const int n = std::uniform_int_distribution<int>(0, 3000)(rnd);
     const auto& [reg_no, branch_no, kind] = key_of(n);
@@ -71,8 +69,9 @@ TEST(LatestResults, TheNewestRecordOfEachKeyAsTheFullPassFindsIt) {
   auto insert = db.prepare("INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq) VALUES(?, ?, ?, ?, ?, 1)");
   for (int i = 0; i < 700; ++i) {
     const int k = std::uniform_int_distribution<int>(0, 24)(rnd);
-    insert.bind_all("E" + std::to_string(k % 9), k % 2 + 1, k % 3 ? "単語" : "例文",
-                    "2026-01-" + std::to_string(10 + i % 20) + " 10:00:00", "r" + std::to_string(i))
+    insert
+        .bind_all("E" + std::to_string(k % 9), k % 2 + 1, k % 3 ? "単語" : "例文",
+                  "2026-01-" + std::to_string(10 + i % 20) + " 10:00:00", "r" + std::to_string(i))
         .run();
     insert.reset();
   }

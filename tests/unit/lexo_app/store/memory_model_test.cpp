@@ -40,26 +40,41 @@ TEST(MemoryModel, ShortHistoriesGiveTheHandComputedStates) {
       // R = 0.94685 after one day; S = 2.3065 * (1 + e^w8 (11 - D) S^-w9 (e^(w10 (1 - R)) - 1)).
       {"Good, Good a day later",
        {{"覚えていた", "2026-03-01 09:00:00"}, {"覚えていた", "2026-03-02 08:00:00"}},
-       7.31530, 2.11121, "2026-03-09"},
+       7.31530,
+       2.11121,
+       "2026-03-09"},
       // R = 0.55891 after 100 days; the lapse formula, below the cap S / e^(w17 w18).
       {"Good, Again 100 days later",
        {{"覚えていた", "2026-03-01 09:00:00"}, {"忘れてた", "2026-06-09 09:00:00"}},
-       1.08285, 7.39450, "2026-06-10"},
+       1.08285,
+       7.39450,
+       "2026-06-10"},
       // Same day: S e^(w17 (G - 3 + w18)) S^-w19, at least S for Good.
       {"Good, Good the same day",
        {{"覚えていた", "2026-03-01 09:00:00"}, {"覚えていた", "2026-03-01 21:00:00"}},
-       2.3065, 2.11121, "2026-03-03"},
+       2.3065,
+       2.11121,
+       "2026-03-03"},
       {"Good, Again the same day",
        {{"覚えていた", "2026-03-01 09:00:00"}, {"忘れてた", "2026-03-01 21:00:00"}},
-       0.77508, 7.39450, "2026-03-02"},
+       0.77508,
+       7.39450,
+       "2026-03-02"},
       // The clock set back a day: elapsed 0, the same-day rule, and the later time stays the latest review.
       {"Good, Again with the clock set back",
        {{"覚えていた", "2026-03-01 09:00:00"}, {"忘れてた", "2026-02-28 21:00:00"}},
-       0.77508, 7.39450, "2026-03-02"},
+       0.77508,
+       7.39450,
+       "2026-03-02"},
       {"unknown grades and unreadable times are skipped",
-       {{"覚えた", "2026-02-01 09:00:00"}, {"覚えていた", "2026-03-01 09:00:00"}, {"", "2026-03-02 09:00:00"},
-        {"忘れてた", "yesterday"}, {"覚えていた", "2026-03-02 08:00:00"}},
-       7.31530, 2.11121, "2026-03-09"},
+       {{"覚えた", "2026-02-01 09:00:00"},
+        {"覚えていた", "2026-03-01 09:00:00"},
+        {"", "2026-03-02 09:00:00"},
+        {"忘れてた", "yesterday"},
+        {"覚えていた", "2026-03-02 08:00:00"}},
+       7.31530,
+       2.11121,
+       "2026-03-09"},
   };
   for (const auto& c : cases) {
     const auto s = run(c.history);
@@ -92,8 +107,8 @@ TEST(MemoryModel, MoreSuccessesDueLaterALapseDueEarlier) {
       const char* grade;
       bool later;
     };
-    for (const Step& step : {Step{"覚えていた", true}, Step{"思い出した", true}, Step{"忘れてた", false},
-                             Step{"初めて出会った", false}}) {
+    for (const Step& step :
+         {Step{"覚えていた", true}, Step{"思い出した", true}, Step{"忘れてた", false}, Step{"初めて出会った", false}}) {
       History next = h;
       next.emplace_back(step.grade, on);
       const auto after = run(next);
@@ -103,7 +118,11 @@ TEST(MemoryModel, MoreSuccessesDueLaterALapseDueEarlier) {
       else
         EXPECT_LT(gap_after, gap_before) << step.grade << " after " << h.size();
     }
-    const auto hard = run([&] { History x = h; x.emplace_back("思い出した", on); return x; }());
+    const auto hard = run([&] {
+      History x = h;
+      x.emplace_back("思い出した", on);
+      return x;
+    }());
     h.emplace_back("覚えていた", on);
     const auto good = run(h);
     EXPECT_GE(good->due_day, hard->due_day);

@@ -19,8 +19,8 @@ TEST(ProposeRegNo, ContinuesTheCatalogueNumbering) {
       {{"A0005", "B0003"}, "B0006"},
       {one_to_fifteen, "E0016"},
       {{"E00001", "E0002"}, "E00003"},
-      {{"Ｅ００１２"}, "Ｅ0013"},                 // full-width digits count with their value
-      {{"E0001", "E①0050", "E0²50"}, "E0002"},    // other kinds of digit disqualify the number
+      {{"Ｅ００１２"}, "Ｅ0013"},               // full-width digits count with their value
+      {{"E0001", "E①0050", "E0²50"}, "E0002"},  // other kinds of digit disqualify the number
       {{"12A", "A1B2", "ABC", " E0007 "}, "E0008"},
       {{"X99999999999999999999999"}, "X100000000000000000000000"},  // longer than any machine integer
       // Numbers over 32 characters count for nothing; padding stops at 32 characters.
@@ -110,8 +110,10 @@ TEST_F(Editing, RegistrationNumbersOverTheCap) {
   for (const auto& [name, form, ok] : cases) {
     SCOPED_TRACE(name);
     json r = save_word(form);
-    if (ok) EXPECT_EQ(r["ok"], true);
-    else EXPECT_EQ(r, json({{"ok", false}, {"messages", {"登録NO は 32 文字までで入れてください"}}}));
+    if (ok)
+      EXPECT_EQ(r["ok"], true);
+    else
+      EXPECT_EQ(r, json({{"ok", false}, {"messages", {"登録NO は 32 文字までで入れてください"}}}));
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 3);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE length(reg_no) > 32"), 1);

@@ -62,8 +62,10 @@ TEST_F(Prefs, SaveRateTable) {
     json r = save_rate(col, c.rate);
     EXPECT_EQ(r["ok"], c.ok);
     EXPECT_EQ(r["message"], c.message);
-    if (c.ok) EXPECT_DOUBLE_EQ(r["rate"].get<double>(), c.stored_rate);
-    else EXPECT_FALSE(r.contains("rate"));
+    if (c.ok)
+      EXPECT_DOUBLE_EQ(r["rate"].get<double>(), c.stored_rate);
+    else
+      EXPECT_FALSE(r.contains("rate"));
   }
   // The last accepted rate is what the page gets back at the next start.
   EXPECT_DOUBLE_EQ(bootstrap(col)["cfg"]["speak_rate"].get<double>(), 0.5);

@@ -11,7 +11,8 @@ namespace {
 using TestRecords = StudyTest;
 
 TEST_F(TestRecords, RunningNumbersPerCardAndKind) {
-  EXPECT_EQ(test_answer(col, "E0001", 1, "単語", "覚えていた"), json({{"ok", true}, {"seq", 1}, {"result", "覚えていた"}}));
+  EXPECT_EQ(test_answer(col, "E0001", 1, "単語", "覚えていた"),
+            json({{"ok", true}, {"seq", 1}, {"result", "覚えていた"}}));
   EXPECT_EQ(test_answer(col, "E0001", "", "単語", "思い出した")["seq"], 2);  // empty branch is branch 1
   EXPECT_EQ(test_answer(col, "E0001", 0, "単語", "忘れてた")["seq"], 3);
   EXPECT_EQ(test_answer(col, "E0001", 1, "例文", "忘れてた")["seq"], 1);
@@ -73,7 +74,8 @@ TEST_F(TestRecords, LogFiltersLimitCountsAndDays) {
   EXPECT_EQ(all["days"][13]["d"], "2026-03-07");
   std::vector<std::string> count_keys;
   for (const auto& [k, v] : all["counts"].items()) count_keys.push_back(k);
-  EXPECT_EQ(count_keys, (std::vector<std::string>{"覚えていた", "思い出した", "初めて出会った", "忘れてた", "ほかの値"}));
+  EXPECT_EQ(count_keys,
+            (std::vector<std::string>{"覚えていた", "思い出した", "初めて出会った", "忘れてた", "ほかの値"}));
   EXPECT_EQ(all["counts"]["ほかの値"], 1);
   EXPECT_EQ(all["levels"].size(), 4u);
 

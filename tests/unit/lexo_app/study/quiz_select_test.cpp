@@ -30,16 +30,11 @@ TEST_F(TestSelect, KindLevelAndPickFilters) {
   record("B", 1, "単語", "忘れてた", "2026-01-02 00:00:00");  // only the latest grade counts
   record("C", 1, "例文", "思い出した", "2026-01-01 00:00:00");
   const std::vector<std::tuple<std::string, std::string, std::string, V>> cases = {
-      {"単語", "ぜんぶ", "", {"A", "B", "C", "D"}},
-      {"例文", "ぜんぶ", "", {"A", "C"}},
-      {"単語", "覚えていた以外", "", {"B", "C", "D"}},
-      {"例文", "覚えていた以外", "", {"A", "C"}},
-      {"単語", "まだ出していない", "", {"C", "D"}},
-      {"例文", "まだ出していない", "", {"A"}},
-      {"単語", "覚えていた以外", "5", {"B"}},
-      {"単語", "ぜんぶ", "未設定", {"C"}},
-      {"単語", "ぜんぶ", "21", {"A", "B", "C", "D"}},
-      {"単語", "なにか", "", {"A", "B", "C", "D"}},
+      {"単語", "ぜんぶ", "", {"A", "B", "C", "D"}},    {"例文", "ぜんぶ", "", {"A", "C"}},
+      {"単語", "覚えていた以外", "", {"B", "C", "D"}}, {"例文", "覚えていた以外", "", {"A", "C"}},
+      {"単語", "まだ出していない", "", {"C", "D"}},    {"例文", "まだ出していない", "", {"A"}},
+      {"単語", "覚えていた以外", "5", {"B"}},          {"単語", "ぜんぶ", "未設定", {"C"}},
+      {"単語", "ぜんぶ", "21", {"A", "B", "C", "D"}},  {"単語", "なにか", "", {"A", "B", "C", "D"}},
   };
   for (const auto& [kind, pick, level, expected] : cases) {
     SCOPED_TRACE(kind + "/" + pick + "/" + level);
@@ -57,8 +52,8 @@ TEST_F(TestSelect, CountTable) {
     for (int i = 0; i < 50; ++i) db.exec("INSERT INTO words(reg_no) VALUES('E" + std::to_string(1000 + i) + "')");
     tx.commit();
   }
-  const std::vector<std::pair<json, size_t>> cases = {
-      {"", 20}, {nullptr, 20}, {0, 50}, {"0", 50}, {5, 5}, {"100", 50}, {"abc", 20}, {-3, 50}};
+  const std::vector<std::pair<json, size_t>> cases = {{"", 20}, {nullptr, 20}, {0, 50},     {"0", 50},
+                                                      {5, 5},   {"100", 50},   {"abc", 20}, {-3, 50}};
   for (const auto& [count, expected] : cases) {
     SCOPED_TRACE(count.dump());
     json r = test_start(col, "単語", "登録No順", "ぜんぶ", count, "");

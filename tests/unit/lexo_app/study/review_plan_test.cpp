@@ -25,7 +25,7 @@ TEST_F(ReviewPlan, ForecastCountsEachCardOnItsDueDayOverdueToday) {
   card("B");
   card("C");
   card("D");
-  card("N");  // never tested: not a review
+  card("N");                                                    // never tested: not a review
   record("A", 1, "単語", "覚えていた", "2026-03-01 09:00:00");  // due 03-03, overdue
   record("A", 1, "例文", "忘れてた", "2026-03-10 09:00:00");    // due 03-11
   record("B", 1, "単語", "忘れてた", "2026-03-10 09:00:00");    // due 03-11
@@ -64,7 +64,7 @@ TEST_F(ReviewPlan, CalendarCountsAnswersPerDayAndTheStreaks) {
   EXPECT_EQ(c["days"][0]["d"], "2025-03-11");
   EXPECT_EQ(c["days"][364]["d"], "2026-03-10");
   EXPECT_EQ(counts(c["days"])[363], 2);
-  EXPECT_EQ(c["total"], 9);  // not 2025-01-01, not the future day
+  EXPECT_EQ(c["total"], 9);           // not 2025-01-01, not the future day
   EXPECT_EQ(c["current_streak"], 3);  // up to yesterday: today has none yet
   EXPECT_EQ(c["longest_streak"], 5);
   EXPECT_EQ(study_calendar(col, "")["total"], 10);

@@ -43,8 +43,11 @@ TEST_F(Words, ASearchWithANulStaysWithinOneField) {
   card("E0002", 1, std::string("A\0B", 3));
   const std::vector<std::pair<std::string, V>> cases = {
       {std::string("\0", 1), {"E0002"}},
-      {std::string("e\0", 2), {}},      // the end of the word, then the next field
-      {std::string("1\0" "3", 3), {}},  // the registration number, then the level
+      {std::string("e\0", 2), {}},  // the end of the word, then the next field
+      {std::string("1\0"
+                   "3",
+                   3),
+       {}},  // the registration number, then the level
       {std::string("a\0b", 3), {"E0002"}},
   };
   for (const auto& [q, expected] : cases) {
@@ -58,9 +61,15 @@ TEST_F(Words, LevelAndCheckFilters) {
   card("B", 1, "w", "", "", false);
   card("C", 1, "w", "7", "", true);
   const std::vector<std::tuple<std::string, std::string, V>> cases = {
-      {"", "05", {"A"}},       {"", "0", {"A", "B", "C"}},  {"", "21", {"A", "B", "C"}},
-      {"", "abc", {"A", "B", "C"}}, {"", "未設定", {"B"}},   {"", " 7 ", {"C"}},
-      {"checked", "", {"A", "C"}},  {"unchecked", "", {"B"}}, {"Checked", "", {"A", "B", "C"}},
+      {"", "05", {"A"}},
+      {"", "0", {"A", "B", "C"}},
+      {"", "21", {"A", "B", "C"}},
+      {"", "abc", {"A", "B", "C"}},
+      {"", "未設定", {"B"}},
+      {"", " 7 ", {"C"}},
+      {"checked", "", {"A", "C"}},
+      {"unchecked", "", {"B"}},
+      {"Checked", "", {"A", "B", "C"}},
       {"checked", "5", {"A"}},
   };
   for (const auto& [only, level, expected] : cases) {
@@ -72,8 +81,8 @@ TEST_F(Words, LevelAndCheckFilters) {
 TEST_F(Words, LimitCutsAndEchoes) {
   for (int i = 1; i <= 11; ++i) card("E" + std::to_string(100 + i));
   const std::vector<std::tuple<json, size_t, bool, int>> cases = {
-      {10, 10, true, 10}, {11, 11, false, 11}, {0, 11, false, 0}, {-5, 11, false, -5}, {"3", 3, true, 3},
-      {nullptr, 11, false, 0},
+      {10, 10, true, 10},  {11, 11, false, 11}, {0, 11, false, 0},
+      {-5, 11, false, -5}, {"3", 3, true, 3},   {nullptr, 11, false, 0},
   };
   for (const auto& [limit, rows, cut, echo] : cases) {
     SCOPED_TRACE(limit.dump());
@@ -107,9 +116,9 @@ TEST_F(Words, RowsCarryTheCardAndItsLatestResultPerKind) {
 
   std::vector<std::string> keys;
   for (const auto& [k, v] : rows[0].items()) keys.push_back(k);
-  EXPECT_EQ(keys, (V{"id", "reg_no", "branch_no", "level", "word", "pos", "ja", "en", "ex_en", "ex_ja", "note",
-                     "checked", "check_count", "last_check_at", "created_at", "updated_at", "last_check", "no",
-                     "last_word", "last_ex"}));
+  EXPECT_EQ(keys, (V{"id",         "reg_no",     "branch_no",  "level", "word",      "pos",         "ja",
+                     "en",         "ex_en",      "ex_ja",      "note",  "checked",   "check_count", "last_check_at",
+                     "created_at", "updated_at", "last_check", "no",    "last_word", "last_ex"}));
   EXPECT_EQ(rows[0]["checked"], false);
 }
 

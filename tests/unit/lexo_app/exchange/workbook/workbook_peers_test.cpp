@@ -32,7 +32,8 @@ class WorkbookPeers : public StudyTest {
   void run(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
   json cards() {
     auto db = col.connect();
-    auto st = db.prepare("SELECT reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note FROM words ORDER BY reg_no, branch_no");
+    auto st = db.prepare(
+        "SELECT reg_no, branch_no, level, word, pos, ja, en, ex_en, ex_ja, note FROM words ORDER BY reg_no, branch_no");
     json out = json::array();
     while (st.step()) out.push_back(row_to_dict(st));
     return out;
@@ -59,7 +60,8 @@ class WorkbookPeers : public StudyTest {
 
 TEST_F(WorkbookPeers, OpenpyxlWorkbookImportsLikeItsCsv) {
   const auto book = dir.path() / "cards.xlsx";
-  const auto script = std::filesystem::path(MIRULEN_FIXTURES).parent_path() / "unit/lexo_app/exchange/workbook/peers/openpyxl_book.py";
+  const auto script = std::filesystem::path(MIRULEN_FIXTURES).parent_path() /
+                      "unit/lexo_app/exchange/workbook/peers/openpyxl_book.py";
   run("/usr/bin/python3 '" + script.string() + "' '" + csv().string() + "' '" + book.string() + "'");
   const json want = outcome(csv());
   EXPECT_EQ(want["import"]["add"], 4);

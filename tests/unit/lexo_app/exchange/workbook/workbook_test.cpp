@@ -18,12 +18,15 @@ const std::string REL = "http://schemas.openxmlformats.org/officeDocument/2006/r
 // The parts of a workbook whose first sheet lies in sheet2.xml, so that only the list of
 // sheets and the relationships lead to it.
 struct Book {
-  std::string sheet_data;       // the rows
-  std::string strings;          // <si> items, none when empty
-  std::string sheet_tail;       // after <sheetData>: merged areas
-  std::string workbook_sheets = R"(<sheet name="単語" sheetId="2" r:id="rId7"/><sheet name="other" sheetId="1" r:id="rId1"/>)";
+  std::string sheet_data;  // the rows
+  std::string strings;     // <si> items, none when empty
+  std::string sheet_tail;  // after <sheetData>: merged areas
+  std::string workbook_sheets =
+      R"(<sheet name="単語" sheetId="2" r:id="rId7"/><sheet name="other" sheetId="1" r:id="rId1"/>)";
 
-  std::string sheet_xml() const { return XML_DECL + "<worksheet" + NS + "><sheetData>" + sheet_data + "</sheetData>" + sheet_tail + "</worksheet>"; }
+  std::string sheet_xml() const {
+    return XML_DECL + "<worksheet" + NS + "><sheetData>" + sheet_data + "</sheetData>" + sheet_tail + "</worksheet>";
+  }
   ZipEntries entries() const {
     ZipEntries e = {
         {"xl/workbook.xml", XML_DECL + "<workbook" + NS + "><sheets>" + workbook_sheets + "</sheets></workbook>"},
@@ -33,7 +36,9 @@ struct Book {
              R"(<Relationship Id="rId7" Type=")" + REL + R"(worksheet" Target="/xl/worksheets/sheet2.xml"/>)" +
              R"(<Relationship Id="rId3" Type=")" + REL + R"(sharedStrings" Target="sharedStrings.xml"/>)" +
              "</Relationships>"},
-        {"xl/worksheets/sheet1.xml", XML_DECL + "<worksheet" + NS + R"(><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>wrong sheet</t></is></c></row></sheetData></worksheet>)"},
+        {"xl/worksheets/sheet1.xml",
+         XML_DECL + "<worksheet" + NS +
+             R"(><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>wrong sheet</t></is></c></row></sheetData></worksheet>)"},
         {"xl/worksheets/sheet2.xml", sheet_xml()},
     };
     if (!strings.empty()) e.push_back({"xl/sharedStrings.xml", XML_DECL + "<sst" + NS + ">" + strings + "</sst>"});
@@ -68,7 +73,8 @@ TEST(Workbook, CellsReadAsASpreadsheetShowsThem) {
       R"(<row r="3"><c r="A3"><f>1+1</f><v>2</v></c><c r="B3" t="str"><f>"te"&amp;"xt"</f><v>text</v></c>)"
       R"(<c r="C3" t="e"><v>#N/A</v></c><c r="E3" t="s"><v>2</v></c><c t="s"><v>3</v></c><c><f>A1</f></c></row>)"
       // A4:B5 merged: only its top-left cell reads; C4 and C5 lie outside
-      "<row r=\"4\">" + inline_cell("A4", "top") + inline_cell("B4", "covered") + inline_cell("C4", "after") + "</row>" +
+      "<row r=\"4\">" +
+      inline_cell("A4", "top") + inline_cell("B4", "covered") + inline_cell("C4", "after") + "</row>" +
       "<row r=\"5\">" + inline_cell("A5", "covered") + inline_cell("C5", "x") + "</row>" +
       // an empty row, and one of only empty cells
       R"(<row r="6"/><row r="7"><c r="A7" s="1"/><c r="B7" t="inlineStr"><is><t></t></is></c></row>)";
@@ -159,7 +165,8 @@ TEST_F(BadWorkbook, RefusedWithAReasonAndTheDatabaseLeftAlone) {
   Book no_sheets = good;
   no_sheets.workbook_sheets = "";
   Book big_merges = good;
-  for (int i = 0; i <= 10000; ++i) big_merges.sheet_tail += "<mergeCell ref=\"A" + std::to_string(i + 3) + ":B" + std::to_string(i + 3) + "\"/>";
+  for (int i = 0; i <= 10000; ++i)
+    big_merges.sheet_tail += "<mergeCell ref=\"A" + std::to_string(i + 3) + ":B" + std::to_string(i + 3) + "\"/>";
   big_merges.sheet_tail = "<mergeCells>" + big_merges.sheet_tail + "</mergeCells>";
   // Methods that no spreadsheet writes, though libarchive would unpack them.
   auto packed_with = [&](uint16_t method, int (*filter)(archive*)) {
@@ -193,12 +200,14 @@ TEST_F(BadWorkbook, RefusedWithAReasonAndTheDatabaseLeftAlone) {
       {good.zip().substr(0, 200), "Excel ブックが壊れています（ZIP の目録）"},
       {damaged, "Excel ブックが壊れています（xl/worksheets/sheet2.xml）"},
       {no_sheets.zip(), "Excel ブックにシートがありません"},
-      {with(good, "xl/_rels/workbook.xml.rels", "<Relationships/>"), "Excel ブックの最初のシート（rId7）が見つかりません"},
+      {with(good, "xl/_rels/workbook.xml.rels", "<Relationships/>"),
+       "Excel ブックの最初のシート（rId7）が見つかりません"},
       {book(rows_of(1000000)).zip(), "Excel ブックのシートの行が多すぎます（200000 行まで）"},
       {lying, "Excel ブックが大きすぎます（xl/workbook.xml が展開すると 1 MB を超えます）"},
       {declared, "Excel ブックが大きすぎます（xl/workbook.xml が展開すると 1 MB を超えます）"},
       {with(good, "xl/workbook.xml", laughs), "Excel ブックの xl/workbook.xml に DTD があります（読みません）"},
-      {with(good, "xl/worksheets/sheet2.xml", external), "Excel ブックの xl/worksheets/sheet2.xml に DTD があります（読みません）"},
+      {with(good, "xl/worksheets/sheet2.xml", external),
+       "Excel ブックの xl/worksheets/sheet2.xml に DTD があります（読みません）"},
       {with(good, "xl/worksheets/sheet2.xml", "<worksheet><sheetData><row><c>&x;</c></row></sheetData></worksheet>"),
        "Excel ブックの xl/worksheets/sheet2.xml が壊れています（1 行目: undefined entity）"},
       {with(good, "xl/worksheets/sheet2.xml", "<worksheet><sheetData>"),

@@ -47,7 +47,9 @@ inline std::string zip_of(const ZipEntries& entries) {
 // local header, as a crafted file can.
 inline void declare_size(std::string& zip, const std::string& name, uint32_t size) {
   auto put32 = [&](size_t at) { std::memcpy(&zip[at], &size, 4); };  // little-endian host
-  auto u16 = [&](size_t at) { return static_cast<size_t>(static_cast<uint8_t>(zip[at]) | static_cast<uint8_t>(zip[at + 1]) << 8); };
+  auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(zip[at]) | static_cast<uint8_t>(zip[at + 1]) << 8);
+  };
   bool found = false;
   for (size_t at = zip.find("PK\x01\x02", 0, 4); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4, 4)) {
     if (zip.compare(at + 46, name.size(), name) != 0 || u16(at + 28) != name.size()) continue;
@@ -109,8 +111,16 @@ inline std::string zip_with_method(const ZipEntries& entries, const std::string&
     const std::string& stored = odd ? packed : data;
     // Version needed, flags, method, time, date (1980-01-01), CRC, sizes, name and extra lengths.
     auto common = [&](std::string& to) {
-      put(to, {{20, 2}, {0, 2}, {odd ? method : 0u, 2}, {0, 2}, {0x21, 2}, {crc32_of(data), 4}, {u32(stored.size()), 4},
-               {u32(data.size()), 4}, {u32(name.size()), 2}, {0, 2}});
+      put(to, {{20, 2},
+               {0, 2},
+               {odd ? method : 0u, 2},
+               {0, 2},
+               {0x21, 2},
+               {crc32_of(data), 4},
+               {u32(stored.size()), 4},
+               {u32(data.size()), 4},
+               {u32(name.size()), 2},
+               {0, 2}});
     };
     put(directory, {{0x02014b50, 4}, {20, 2}});
     common(directory);
@@ -123,8 +133,14 @@ inline std::string zip_with_method(const ZipEntries& entries, const std::string&
   }
   const uint32_t at = u32(out.size());
   out += directory;
-  put(out, {{0x06054b50, 4}, {0, 2}, {0, 2}, {u32(entries.size()), 2}, {u32(entries.size()), 2},
-            {u32(directory.size()), 4}, {at, 4}, {0, 2}});
+  put(out, {{0x06054b50, 4},
+            {0, 2},
+            {0, 2},
+            {u32(entries.size()), 2},
+            {u32(entries.size()), 2},
+            {u32(directory.size()), 4},
+            {at, 4},
+            {0, 2}});
   return out;
 }
 
