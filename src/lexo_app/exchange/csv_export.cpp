@@ -14,7 +14,7 @@ constexpr const char* LOGGED = "CSV書き出し: %s（%d 行）";
 json export_csv(const Collection& collection, const json& what) {
   std::filesystem::path folder = collection.export_folder();
   ExportTable table = read_export_table(collection, what);
-  std::filesystem::path file = export_file(folder, table, ".csv");
+  std::filesystem::path file = export_file(folder, table, ".csv", collection.now());
   write_excel_csv(file, table.rows);
   return export_written(file, table, LOGGED);
 }

@@ -59,7 +59,7 @@ bool is_file(const std::filesystem::path& p) {
 
 }  // namespace
 
-WordUpsert::WordUpsert(core::sql::Db& db) : db_(db), statements_(db) {}
+WordUpsert::WordUpsert(core::sql::Db& db, Clock clock) : db_(db), clock_(std::move(clock)), statements_(db) {}
 
 std::string WordUpsert::apply(const WordRow& row, bool overwrite) {
   const std::string_view reg_no = core::trim_view(row.reg_no);
@@ -111,7 +111,7 @@ CardUpsertStatements::Outcome WordUpsert::write(std::string_view reg_no, int64_t
 }
 
 const std::string& WordUpsert::stamp() {
-  std::time_t now = core::now_dt();
+  std::time_t now = clock_();
   if (stamp_text_.empty() || now != stamp_second_) {
     stamp_second_ = now;
     stamp_text_ = core::format_local(now, core::FMT);
@@ -119,8 +119,8 @@ const std::string& WordUpsert::stamp() {
   return stamp_text_;
 }
 
-std::string upsert_word(core::sql::Db& db, const WordRow& row, bool overwrite) {
-  WordUpsert upsert(db);
+std::string upsert_word(const Collection& collection, core::sql::Db& db, const WordRow& row, bool overwrite) {
+  WordUpsert upsert(db, collection.settings().clock);
   return upsert.apply(row, overwrite);
 }
 
@@ -130,7 +130,7 @@ std::optional<std::filesystem::path> find_seed_csv() {
   return std::nullopt;
 }
 
-int64_t seed_if_empty(core::sql::Db& db) {
+int64_t seed_if_empty(const Collection& collection, core::sql::Db& db) {
   if (any_card(db)) return 0;
   auto seed = find_seed_csv();
   if (!seed) {
@@ -140,7 +140,7 @@ int64_t seed_if_empty(core::sql::Db& db) {
   int64_t applied = 0;
   {
     core::sql::Transaction tx(db, true);
-    WordUpsert upsert(db);
+    WordUpsert upsert(db, collection.settings().clock);
     const std::string fault = WordCsv(*seed).each([&](WordRow&& row) {
       try {
         upsert.apply(row, true);
@@ -227,7 +227,7 @@ json import_csv(const Collection& collection, const json& path, const json& over
   {
     auto db = collection.connect();
     core::sql::Transaction tx(db, true);
-    WordUpsert upsert(db);
+    WordUpsert upsert(db, collection.settings().clock);
     size_t row_no = 2;
     const std::string fault = csv.each([&](WordRow&& row) {
       try {

@@ -38,7 +38,8 @@ struct RowError : std::runtime_error {
 // leaves nothing of itself behind.
 class WordUpsert {
  public:
-  explicit WordUpsert(core::sql::Db& db);
+  // New and changed cards are stamped with `clock`'s time.
+  WordUpsert(core::sql::Db& db, Clock clock);
   // "追加", "更新" or "素通り"; throws RowError for a row without registration number, with
   // a branch number too big, with a registration number too long for a card not yet there,
   // and for one the database refuses (a constraint or trigger, with the database's text),
@@ -53,6 +54,7 @@ class WordUpsert {
   const std::string& stamp();
 
   core::sql::Db& db_;
+  Clock clock_;
   CardUpsertStatements statements_;
   std::time_t stamp_second_ = 0;
   std::string stamp_text_;
@@ -92,11 +94,11 @@ json import_done(const std::string& path, const ImportCounts& counts);
 // The refusal of a file that cannot be read.
 json unreadable(const std::string& why);
 
-std::string upsert_word(core::sql::Db& db, const WordRow& row, bool overwrite = true);
+std::string upsert_word(const Collection& collection, core::sql::Db& db, const WordRow& row, bool overwrite = true);
 
 std::optional<std::filesystem::path> find_seed_csv();
 // Fills an empty catalogue from the seed file; returns the number of rows applied.
-int64_t seed_if_empty(core::sql::Db& db);
+int64_t seed_if_empty(const Collection& collection, core::sql::Db& db);
 
 json pick_csv(host::Window* window);
 json import_csv(const Collection& collection, const json& path, const json& overwrite);

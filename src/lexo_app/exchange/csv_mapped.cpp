@@ -236,7 +236,7 @@ json import_csv_mapped(const Collection& collection, const json& path, const jso
     auto db = collection.connect();
     core::sql::Transaction tx(db, true);
     const auto known = distinct_reg_nos(db);
-    WordUpsert upsert(db);
+    WordUpsert upsert(db, collection.settings().clock);
     walk(
         csv, header, matching.mapping, false, std::set<std::string>(known.begin(), known.end()),
         [&](size_t row_no, const WordRow& row, bool) {

@@ -52,8 +52,8 @@ ExportTable read_export_table(const Collection& collection, const json& what) {
 }
 
 std::filesystem::path export_file(const std::filesystem::path& folder, const ExportTable& table,
-                                  std::string_view extension) {
-  return folder / (table.name + "_" + core::now_stamp() + std::string(extension));
+                                  std::string_view extension, std::time_t now) {
+  return folder / (table.name + "_" + core::format_local(now, core::STAMP_FMT) + std::string(extension));
 }
 
 json export_written(const std::filesystem::path& file, const ExportTable& table, const char* logged) {

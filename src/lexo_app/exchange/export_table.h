@@ -32,9 +32,9 @@ struct ExportTable {
 // closed before it returns, so nothing is held while a file is written.
 ExportTable read_export_table(const Collection& collection, const json& what);
 
-// folder/<name>_<stamp><extension>, stamped now.
+// folder/<name>_<stamp><extension>, stamped with the time `now`.
 std::filesystem::path export_file(const std::filesystem::path& folder, const ExportTable& table,
-                                  std::string_view extension);
+                                  std::string_view extension, std::time_t now);
 
 // Logs a written export with `logged` ("...%s（%d 行）": file, rows) and gives its result.
 json export_written(const std::filesystem::path& file, const ExportTable& table, const char* logged);

@@ -34,7 +34,7 @@ json export_xlsx(const Collection& collection, const json& what) {
   std::filesystem::path folder = collection.export_folder();
   ExportTable table = read_export_table(collection, what);
   if (std::string misfit = workbook_misfit(table); !misfit.empty()) return refused(misfit);
-  std::filesystem::path file = export_file(folder, table, ".xlsx");
+  std::filesystem::path file = export_file(folder, table, ".xlsx", collection.now());
   if (std::string failed = workbook->write(file, table); !failed.empty()) throw std::runtime_error(failed);
   return export_written(file, table, LOGGED);
 }

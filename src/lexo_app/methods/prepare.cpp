@@ -73,7 +73,7 @@ void prepare_settings(Api& api) {
 void prepare_database(Api& api) {
   {
     auto db = api.collection().connect();
-    seed_if_empty(db);
+    seed_if_empty(api.collection(), db);
   }
   seed_faq();
 }

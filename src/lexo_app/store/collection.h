@@ -3,15 +3,21 @@
 // through the collection they are given, so two collections in one process share nothing.
 #pragma once
 
+#include "core/clock.h"
 #include "core/sqlite.h"
 
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace lexo {
 
 class Catalogue;
+
+// The program's clock: seconds since the epoch, to the whole second.
+using Clock = std::function<std::time_t()>;
 
 // The settings the study rooms read, as values.
 struct StudySettings {
@@ -24,6 +30,8 @@ struct StudySettings {
   long long test_count = 20;
   long long list_chunk = 1000;
   std::filesystem::path export_dir;
+  // The clock every date the study rooms write or count from comes from.
+  Clock clock = core::now_dt;
 };
 
 class Collection {
@@ -37,6 +45,9 @@ class Collection {
   const StudySettings& settings() const { return settings_; }
   // A new connection on the database (file created, folder never), schema ensured, old files upgraded.
   core::sql::Db connect() const;
+  // The collection's clock now, and as the database stores times ("YYYY-MM-DD HH:MM:SS").
+  std::time_t now() const { return settings_.clock(); }
+  std::string now_text() const { return core::format_local(now(), core::FMT); }
   // The export folder, created on every call.
   std::filesystem::path export_folder() const;
   // The cards and latest results kept in memory; its lock is the in-process turn of the

@@ -114,11 +114,11 @@ std::string get_pref(core::sql::Db& db, const std::string& key, const std::strin
   return fallback;
 }
 
-void set_pref(core::sql::Db& db, const std::string& key, const std::string& value) {
+void set_pref(core::sql::Db& db, const std::string& key, const std::string& value, const std::string& now) {
   auto st = db.prepare(
       "INSERT INTO settings(key, value, updated_at) VALUES(?, ?, ?) "
       "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");
-  st.bind_all(key, value, core::now_s());
+  st.bind_all(key, value, now);
   st.run();
 }
 

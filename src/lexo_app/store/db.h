@@ -28,8 +28,8 @@ core::sql::Db connect(const std::filesystem::path& database);
 void migrate(core::sql::Db& db);
 
 std::string get_pref(core::sql::Db& db, const std::string& key, const std::string& fallback = "");
-// Upsert; commits at once.
-void set_pref(core::sql::Db& db, const std::string& key, const std::string& value);
+// Upsert, stamped with `now` (as the database stores times); commits at once.
+void set_pref(core::sql::Db& db, const std::string& key, const std::string& value, const std::string& now);
 
 // Page input -> stored values. Accept texts or numbers; null means absent.
 double norm_rate(const json& v);

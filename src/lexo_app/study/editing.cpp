@@ -188,7 +188,7 @@ json save_word(const Collection& collection, const json& m) {
     std::string msg = core::fill(MSG_KEY_TAKEN, {f.reg_no, std::to_string(f.branch_no)});
     return json{{"ok", false}, {"messages", json::array({msg})}};
   }
-  std::string t = core::now_s();
+  std::string t = collection.now_text();
   int64_t id = f.id;
   const char* verb = VERB_CORRECTED;
   const CardTexts texts{f.level, f.word, f.pos, f.ja, f.en, f.ex_en, f.ex_ja, f.note};

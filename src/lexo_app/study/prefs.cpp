@@ -95,7 +95,7 @@ json bootstrap(const Collection& collection) {
   };
   return json{
       {"app", APP_TITLE},       {"version", APP_VERSION},
-      {"levels", levels},       {"today", core::today_s()},
+      {"levels", levels},       {"today", core::format_local(collection.now(), core::DATE_FMT)},
       {"level_min", LEVEL_MIN}, {"level_max", LEVEL_MAX},
       {"test_pref", prefs},     {"total", total},
       {"tests", tests},         {"cfg", cfg},
@@ -106,7 +106,7 @@ json save_voice(const Collection& collection, const json& name) {
   std::string voice = core::trim(core::json_text(name));
   {
     auto db = collection.connect();
-    set_pref(db, PREF_VOICE, voice);
+    set_pref(db, PREF_VOICE, voice, collection.now_text());
   }
   log_write(LOG_VOICE + (voice.empty() ? std::string(VOICE_AUTO) : voice));
   std::string message = voice.empty() ? MSG_VOICE_AUTO : core::fill(MSG_VOICE_SET, {voice});
@@ -118,7 +118,7 @@ json save_test_pref(const Collection& collection, const json& kind, const json& 
   std::string value = core::json_text(order) + '\t' + core::json_text(pick) + '\t' +
                       core::trim(core::json_text(count)) + '\t' + core::json_text(level);
   auto db = collection.connect();
-  set_pref(db, pref_key(kind_of(kind)), value);
+  set_pref(db, pref_key(kind_of(kind)), value, collection.now_text());
   return json{{"ok", true}};
 }
 
@@ -144,7 +144,7 @@ json save_rate(const Collection& collection, const json& rate) {
   std::string stored = value == 0 ? "" : rate_text(value);
   {
     auto db = collection.connect();
-    set_pref(db, PREF_RATE, stored);
+    set_pref(db, PREF_RATE, stored, collection.now_text());
   }
   log_write(LOG_RATE + (value == 0 ? std::string(RATE_FROM_INI) : stored));
   std::string message = value == 0 ? MSG_RATE_RESET : core::fill(MSG_RATE_SET, {stored});

@@ -41,7 +41,7 @@ json test_answer(const Collection& collection, const json& reg_no, const json& b
   int64_t branch = branch_of(branch_no);
 
   collection.connect();  // a database that cannot be opened fails the call as it always did
-  const int64_t seq = catalogue_add_record(collection, reg, branch, kind_text, grade, core::now_s());
+  const int64_t seq = catalogue_add_record(collection, reg, branch, kind_text, grade, collection.now_text());
   return json{{"ok", true}, {"seq", seq}, {"result", grade}};
 }
 

@@ -38,7 +38,7 @@ std::string test_start_text(const Collection& collection, const json& kind, cons
   const std::string kind_text = core::json_text(kind);
   const std::string pick_text = core::json_text(pick);
   const std::string order_text = core::json_text(order);
-  const core::CivilTime now = civil_now();
+  const core::CivilTime now = civil_now(collection);
   const LevelFilter level_filter(level);
   const long long n = norm_count(count, collection.settings().test_count);
   collection.connect();  // a database that cannot be opened fails the call as it always did

@@ -29,7 +29,7 @@ json day_entry(int64_t day, int64_t count) { return json{{"d", core::civil_date(
 
 json review_forecast(const Collection& collection, const json& kind) {
   const std::string kind_text = core::json_text(kind);
-  const core::CivilTime now = civil_now();
+  const core::CivilTime now = civil_now(collection);
   collection.connect();  // a database that cannot be opened fails the call
   const std::vector<int64_t> due = read_catalogue(collection, [&](const CatalogueView& view) {
     view.make_memory();
@@ -53,7 +53,7 @@ json review_forecast(const Collection& collection, const json& kind) {
 
 json study_calendar(const Collection& collection, const json& kind) {
   const std::string kind_text = core::json_text(kind);
-  const int64_t today = civil_now().day;
+  const int64_t today = civil_now(collection).day;
   std::map<int64_t, int64_t> per_day;  // only days up to today: a clock set back may leave later ones
   {
     auto db = collection.connect();

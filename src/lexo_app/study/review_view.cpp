@@ -5,7 +5,7 @@
 
 namespace lexo {
 
-core::CivilTime civil_now() { return *core::parse_civil(core::now_s()); }
+core::CivilTime civil_now(const Collection& collection) { return *core::parse_civil(collection.now_text()); }
 
 namespace {
 

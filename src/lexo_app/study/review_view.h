@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "lexo_app/store/collection.h"
 #include "lexo_app/store/records.h"
 
 #include <nlohmann/json.hpp>
@@ -15,8 +16,8 @@ using json = nlohmann::ordered_json;
 
 // Each of these needs the result's memory state made (CatalogueView::make_memory).
 
-// The program's clock now, as the model counts time.
-core::CivilTime civil_now();
+// The collection's clock now, as the model counts time.
+core::CivilTime civil_now(const Collection& collection);
 // The due time as FMT (midnight of the due day); empty when never graded.
 std::string due_at_text(const Latest* latest);
 // The probability of recall now with two decimals; null when never graded.

@@ -162,7 +162,7 @@ json word_detail(const Collection& collection, const json& wid) {
                          {"seq", r.seq}});
   json row = card_object(*card);
   row["tests"] = std::move(tests);
-  const core::CivilTime now = civil_now();
+  const core::CivilTime now = civil_now(collection);
   read_catalogue(collection, [&](const CatalogueView& view) {
     for (const auto& [kind, due_key, recall_key] :
          {std::tuple{KIND_WORD, "due_word", "recall_word"}, std::tuple{KIND_EXAMPLE, "due_ex", "recall_ex"}}) {
@@ -179,7 +179,7 @@ json toggle_check(const Collection& collection, const json& wid, const json& on)
   int64_t id = core::json_whole(wid, "wid");
   auto db = collection.connect();
   if (!load_card(db, id)) return json{{"ok", false}, {"message", MSG_NO_CARD}};
-  set_checked(db, id, core::script_truth(on), core::now_s());
+  set_checked(db, id, core::script_truth(on), collection.now_text());
   auto card = load_card(db, id);
   if (!card) return json{{"ok", false}, {"message", MSG_NO_CARD}};
   return json{{"ok", true}, {"row", card_object(*card)}};
@@ -187,7 +187,7 @@ json toggle_check(const Collection& collection, const json& wid, const json& on)
 
 json clear_checks(const Collection& collection) {
   auto db = collection.connect();
-  int64_t count = clear_all_checks(db, core::now_s());
+  int64_t count = clear_all_checks(db, collection.now_text());
   return json{{"ok", true}, {"count", count}, {"message", core::fill(MSG_CLEARED, {std::to_string(count)})}};
 }
 

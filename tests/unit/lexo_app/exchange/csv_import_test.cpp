@@ -238,7 +238,7 @@ TEST_F(CsvImport, ARowTheDatabaseRefusesCostsOnlyItself) {
   core::write_file(dir.path() / "_internal" / SEED_CSV, text);
   {
     auto db = col.connect();
-    EXPECT_EQ(seed_if_empty(db), 2);
+    EXPECT_EQ(seed_if_empty(col, db), 2);
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE reg_no IN ('E1', 'E3')"), 2);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words WHERE reg_no = 'E2'"), 0);
@@ -266,7 +266,7 @@ TEST_F(CsvImport, AQuotingFaultAfterGoodRowsTakesThemAllBack) {
   core::write_file(dir.path() / "_internal" / SEED_CSV, text);
   {
     auto db = col.connect();
-    EXPECT_EQ(seed_if_empty(db), 0);
+    EXPECT_EQ(seed_if_empty(col, db), 0);
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 0);
 }
@@ -346,7 +346,7 @@ TEST_F(CsvImport, NumbersInOtherFormsReadAsBefore) {
 TEST_F(CsvImport, SeedingFillsOnlyAnEmptyCatalogue) {
   {
     auto db = col.connect();
-    EXPECT_EQ(seed_if_empty(db), 0);
+    EXPECT_EQ(seed_if_empty(col, db), 0);
   }
   EXPECT_NE(dir.log_text().find("初期単語（初期単語.csv）が見つからないので、空のまま始めます"), std::string::npos);
 
@@ -355,8 +355,8 @@ TEST_F(CsvImport, SeedingFillsOnlyAnEmptyCatalogue) {
   EXPECT_EQ(find_seed_csv(), dir.path() / "_internal" / SEED_CSV);
   {
     auto db = col.connect();
-    EXPECT_EQ(seed_if_empty(db), 3);
-    EXPECT_EQ(seed_if_empty(db), 0);
+    EXPECT_EQ(seed_if_empty(col, db), 3);
+    EXPECT_EQ(seed_if_empty(col, db), 0);
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM words"), 3);
   EXPECT_NE(

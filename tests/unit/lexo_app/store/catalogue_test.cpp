@@ -380,5 +380,24 @@ TEST(Collections, TwoInOneProcessKeepToThemselves) {
   }
 }
 
+// Each collection dates its writes and counts its reviews by its own clock: two machines'
+// collections in one process may stand on different days.
+TEST(Collections, EachKeepsItsOwnClock) {
+  test_support::TempDir a_dir, b_dir;
+  StudySettings a_settings = default_settings(a_dir.path()), b_settings = default_settings(b_dir.path());
+  a_settings.clock = [] { return *core::parse_local("2026-03-01 09:00:00"); };
+  b_settings.clock = [] { return *core::parse_local("2026-04-15 21:30:00"); };
+  Collection a(a_dir.path() / "lexo.db", a_settings), b(b_dir.path() / "lexo.db", b_settings);
+  for (const Collection* c : {&a, &b}) {
+    ASSERT_TRUE(
+        save_word(*c, json{{"id", 0}, {"reg_no", "E0001"}, {"branch_no", 1}, {"word", "w"}, {"ja", "w"}})["ok"]);
+    ASSERT_TRUE(test_answer(*c, "E0001", 1, KIND_WORD, "覚えていた")["ok"]);
+  }
+  EXPECT_EQ(test_log(a, "", "", "", 0)["rows"][0]["done_at"], "2026-03-01 09:00:00");
+  EXPECT_EQ(test_log(b, "", "", "", 0)["rows"][0]["done_at"], "2026-04-15 21:30:00");
+  EXPECT_EQ(review_forecast(a, KIND_WORD)["days"][0]["d"], "2026-03-01");
+  EXPECT_EQ(review_forecast(b, KIND_WORD)["days"][0]["d"], "2026-04-15");
+}
+
 }  // namespace
 }  // namespace lexo::testing

@@ -99,10 +99,10 @@ TEST(Prefs, UpsertAndEmptyReadsAsDefault) {
   ProgramDir dir;
   auto db = lexo::connect(dir.path() / "lexo.db");
   EXPECT_EQ(lexo::get_pref(db, "speak_voice", "auto"), "auto");
-  lexo::set_pref(db, "speak_voice", "Samantha");
-  lexo::set_pref(db, "speak_voice", "Alex");
+  lexo::set_pref(db, "speak_voice", "Samantha", "2026-01-01 00:00:00");
+  lexo::set_pref(db, "speak_voice", "Alex", "2026-01-01 00:00:00");
   EXPECT_EQ(lexo::get_pref(db, "speak_voice"), "Alex");
-  lexo::set_pref(db, "speak_voice", "");
+  lexo::set_pref(db, "speak_voice", "", "2026-01-01 00:00:00");
   EXPECT_EQ(lexo::get_pref(db, "speak_voice", "fallback"), "fallback");
   EXPECT_EQ(count_of(db, "SELECT count(*) FROM settings"), 1);
 }

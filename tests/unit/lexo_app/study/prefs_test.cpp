@@ -83,7 +83,7 @@ TEST_F(Prefs, StoredRateOutOfRangeFallsBackToTheSettingsFile) {
   const Collection col(dir.path() / "lexo.db", settings);
   {
     auto db = col.connect();
-    set_pref(db, "speak_rate", "3");
+    set_pref(db, "speak_rate", "3", col.now_text());
   }
   json cfg = bootstrap(col)["cfg"];
   EXPECT_DOUBLE_EQ(cfg["speak_rate"].get<double>(), 1.1);
@@ -121,8 +121,8 @@ TEST_F(Prefs, TestConditionsPerKind) {
 TEST_F(Prefs, StoredConditionsArePaddedOrCutToFourFields) {
   {
     auto db = col.connect();
-    set_pref(db, "test_単語", "ランダム\tぜんぶ");
-    set_pref(db, "test_例文", "a\tb\tc\td\te");
+    set_pref(db, "test_単語", "ランダム\tぜんぶ", col.now_text());
+    set_pref(db, "test_例文", "a\tb\tc\td\te", col.now_text());
   }
   EXPECT_EQ(test_pref(col, "単語"), json({{"order", "ランダム"}, {"pick", "ぜんぶ"}, {"count", ""}, {"level", ""}}));
   EXPECT_EQ(test_pref(col, "例文"), json({{"order", "a"}, {"pick", "b"}, {"count", "c"}, {"level", "d"}}));

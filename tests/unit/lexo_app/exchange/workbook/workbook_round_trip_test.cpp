@@ -13,7 +13,7 @@ class WorkbookRoundTrip : public StudyTest {
     auto db = col.connect();
     WordCells c;
     for (size_t k = 0; k < c.size(); ++k) c[k] = cells[k];
-    ASSERT_EQ(upsert_word(db, cells_to_row(c)), "追加");
+    ASSERT_EQ(upsert_word(col, db, cells_to_row(c)), "追加");
   }
 
   // Every stored field of every card, in registration order.
