@@ -20,9 +20,9 @@ TEST_F(StudyTest, SymlinksToAFifoOrADeviceAreRefusedUnread) {
   fs::create_symlink(fifo, dir.path() / "list.csv");
   fs::create_symlink("/dev/zero", dir.path() / "zero.csv");
   const std::vector<std::pair<const char*, std::function<json(const std::string&)>>> calls = {
-      {"import_csv", [](const std::string& p) { return import_csv(p, true); }},
-      {"preview_csv", [](const std::string& p) { return preview_csv(p, nullptr, true, nullptr); }},
-      {"import_csv_mapped", [](const std::string& p) { return import_csv_mapped(p, nullptr, true, nullptr); }},
+      {"import_csv", [this](const std::string& p) { return import_csv(col, p, true); }},
+      {"preview_csv", [this](const std::string& p) { return preview_csv(col, p, nullptr, true, nullptr); }},
+      {"import_csv_mapped", [this](const std::string& p) { return import_csv_mapped(col, p, nullptr, true, nullptr); }},
   };
   for (const auto& [name, call] : calls) {
     for (const char* file : {"list.csv", "zero.csv"}) {

@@ -74,30 +74,30 @@ TEST_F(CsvExport, WordListImportsBackUnchanged) {
 // Cells a spreadsheet would take for formulas are written as text, and either import takes
 // back exactly the "'" the export put before them.
 TEST_F(CsvExport, FormulaCellsAreWrittenAsTextAndImportBackUnchanged) {
-  save_word({{"reg_no", "E0001"},
-             {"word", "=1+1"},
-             {"pos", "+noun"},
-             {"ja", "-ish"},
-             {"en", "@home"},
-             {"ex_en", "'til then"},
-             {"ex_ja", "'=1+1"},
-             {"note", "''@x"}});
-  save_word({{"reg_no", "E0002"}, {"word", "'80s"}, {"ja", "=HYPERLINK(\"http://x\",\"y\")"}});
-  const json before = card_fields();
-  const json r = export_csv("words");
+  save_word(col, json{{"reg_no", "E0001"},
+                      {"word", "=1+1"},
+                      {"pos", "+noun"},
+                      {"ja", "-ish"},
+                      {"en", "@home"},
+                      {"ex_en", "'til then"},
+                      {"ex_ja", "'=1+1"},
+                      {"note", "''@x"}});
+  save_word(col, json{{"reg_no", "E0002"}, {"word", "'80s"}, {"ja", "=HYPERLINK(\"http://x\",\"y\")"}});
+  const json before = card_fields(col);
+  const json r = export_csv(col, "words");
   const std::string text = exported_text(r);
   EXPECT_NE(text.find("\r\nE0001,1,,'=1+1,'+noun,'-ish,'@home,'til then,''=1+1,'''@x,0,\r\n"), std::string::npos);
   EXPECT_NE(text.find("\r\nE0002,1,,'80s,,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",,,,,0,\r\n"), std::string::npos);
   const std::pair<const char*, std::function<json()>> imports[] = {
-      {"import_csv", [&] { return import_csv(r["path"], true); }},
-      {"import_csv_mapped", [&] { return import_csv_mapped(r["path"], nullptr, true, nullptr); }},
+      {"import_csv", [&] { return import_csv(col, r["path"], true); }},
+      {"import_csv_mapped", [&] { return import_csv_mapped(col, r["path"], nullptr, true, nullptr); }},
   };
   for (const auto& [name, import] : imports) {
     SCOPED_TRACE(name);
     const json back = import();
     EXPECT_EQ(std::make_tuple(back["add"], back["update"], back["bad"]),
               std::make_tuple(json(0), json(2), json::array()));
-    EXPECT_EQ(card_fields(), before);
+    EXPECT_EQ(card_fields(col), before);
   }
 }
 
@@ -108,8 +108,8 @@ TEST_F(CsvExport, SpreadsheetKeepsFormulaCellsAsText) {
       {"word", "=1+1"}, {"ja", "@SUM(1,2)"}, {"en", "+2*3"}, {"ex_en", "-4+5"}, {"note", "'=1+1"}};
   json card{{"reg_no", "E0001"}};
   for (const auto& [key, text] : fields) card[key] = text;
-  save_word(card);
-  const std::filesystem::path csv = export_csv("words")["path"].get<std::string>();
+  save_word(col, card);
+  const std::filesystem::path csv = export_csv(col, "words")["path"].get<std::string>();
   const auto out = dir.path() / "converted";
   // Its own profile folder keeps any user's settings and lock out; 60 is code page 932.
   const std::string command = "timeout 300 soffice --headless '-env:UserInstallation=file://" +

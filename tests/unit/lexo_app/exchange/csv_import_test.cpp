@@ -315,7 +315,7 @@ TEST_F(CsvImport, RowsThatFindTheirCardUseUpNoIds) {
   for (const bool guarded : {false, true}) {
     SCOPED_TRACE(guarded ? "guarded" : "one statement");
     {
-      auto db = connect();
+      auto db = col.connect();
       db.exec("DELETE FROM words");
       if (guarded) db.exec("CREATE TRIGGER never_fires AFTER DELETE ON words BEGIN SELECT 1; END");
     }

@@ -156,13 +156,13 @@ TEST_F(CsvMapped, GeneratedNumbersStayWithinTheCap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      auto db = connect();
+      auto db = col.connect();
       db.exec("DELETE FROM words");
     }
     if (!c.stored.empty()) card(c.stored);
     const std::string path = file(c.bytes);
-    json preview = preview_csv(path, nullptr, true, nullptr);
-    json imported = import_csv_mapped(path, nullptr, true, nullptr);
+    json preview = preview_csv(col, path, nullptr, true, nullptr);
+    json imported = import_csv_mapped(col, path, nullptr, true, nullptr);
     EXPECT_EQ(counts(preview), counts(imported));
     EXPECT_EQ(imported["bad"], c.bad);
     json apple = json::array();
@@ -267,8 +267,8 @@ TEST_F(CsvMapped, ListsWiderThanTheColumnCapAreRefusedWholeAndSmall) {
   for (const auto& [name, bytes, columns, message] : cases) {
     SCOPED_TRACE(name);
     const std::string path = file(bytes);
-    const json preview = preview_csv(path, nullptr, true, false);
-    const json imported = import_csv_mapped(path, nullptr, true, false);
+    const json preview = preview_csv(col, path, nullptr, true, false);
+    const json imported = import_csv_mapped(col, path, nullptr, true, false);
     if (message.empty()) {
       EXPECT_EQ(preview["columns"].size(), columns);
       EXPECT_EQ(preview["rows"][0].size(), columns);
