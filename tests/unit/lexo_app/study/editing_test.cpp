@@ -109,7 +109,7 @@ TEST_F(Editing, RegistrationNumbersOverTheCap) {
   };
   for (const auto& [name, form, ok] : cases) {
     SCOPED_TRACE(name);
-    json r = save_word(form);
+    json r = save_word(col, form);
     if (ok)
       EXPECT_EQ(r["ok"], true);
     else
