@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!csv.error().empty() && (rows != 0 || !fault.empty())) std::abort();
 
   // The reader of lists of any shape: every row it gives has exactly its column count.
-  const lexo::AnyCsv any(file);
+  const lexo::AnyCsv any(lexo::word_list_text(bytes));
   any.each(any.header_guess(), [&](size_t, std::vector<std::string>& cells) {
     if (cells.size() != any.columns()) std::abort();
     return true;
