@@ -61,6 +61,7 @@ std::vector<const FitHistory*> pointers(const std::vector<FitHistory>& histories
 void run_fit(std::shared_ptr<const FitData> data, MemoryParams in_force, FitOptions options) {
   FitJob& j = job();
   const auto train = pointers(data->train), held = pointers(data->held_out);
+  j.total = fit_steps(train, options);
   const auto fitted = fit_params(train, DEFAULT_MEMORY_PARAMS, options, [&](int64_t done, int64_t total) {
     j.done = done;
     j.total = total;
