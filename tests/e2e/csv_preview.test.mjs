@@ -126,6 +126,7 @@ test('words already in the catalogue are counted, then passed over or added as c
   assert.match(await text('#csv-preview-counts'), /追加 3 ／/);
   await $(app, 'input[name="csv-same-word"][value="pass"]').click();
   await waitFor(app, 'return /追加 1 ／/.test(document.getElementById("csv-preview-counts").textContent)');
+  await app.driver.sleep(300); // the screenshot shows the last painted frame
   await shot(app, '13b-csv-same-word');
   assert.match(await importShown(), /取り込みました（追加 1 ／ 更新 0 ／ 素通り 0）。同じ英単語がすでにある 2 件は取り込みませんでした/);
   assert.deepEqual(cardsOf('apple'), ['E0001']);
