@@ -42,17 +42,18 @@ json grade_hints(const Collection& collection, const json& reg_no, const json& b
   const std::string now_text = collection.now_text();
   const core::CivilTime now = civil_now(collection);
   const double retention = collection.settings().retention;
+  const MemoryParams params = collection.memory_params();
 
   auto db = collection.connect();
   if (!card_id(db, reg, branch)) return json{{"ok", false}, {"message", MSG_NO_CARD}};
-  const auto newest = newest_record(db, reg, branch, kind_text, retention);
+  const auto newest = newest_record(db, reg, branch, kind_text, retention, params);
   const std::optional<MemoryState> state = newest ? newest->memory : std::nullopt;
 
   json hints = json::array();
   for (const std::string& grade : LEVELS) {
     // A lapse is asked again in the session until it is recalled, whatever the model says.
     const bool relearns = rating_of(grade) == Rating::again;
-    const auto next = next_state(state, grade, now_text, retention);
+    const auto next = next_state(state, grade, now_text, retention, params);
     hints.push_back(json{{"result", grade}, {"text", come_back_text(relearns, next ? next->due_day - now.day : 1)}});
   }
   return json{{"ok", true}, {"hints", std::move(hints)}};
