@@ -26,8 +26,8 @@ const PACE_LABEL = '1 日の新しい単語';
 const PACE_SAVED = (n) => `1 日の新しい単語を ${n} 語にしました`;
 const COUNT_LABELS = [['due', '復習'], ['new_left', '新しい単語'], ['relearning', '覚え直し']];
 const DATE_TEXT = (iso) => iso.slice(5).replace('-', '/');
-const BADGE_TEXT = (p) => `今日 復習 ${p.due}・新 ${p.new_left}${p.relearning ? `・覚え直し ${p.relearning}` : ''}`;
-const BADGE_NAME = (p) => `${TITLE}: 復習 ${p.due} 語、新しい単語 ${p.new_left} 語、覚え直し ${p.relearning} 語`;
+const BADGE_TEXT = (kind, p) => `${kind} 復習 ${p.due}・新 ${p.new_left}${p.relearning ? `・覚え直し ${p.relearning}` : ''}`;
+const KIND_NAME = (kind, p) => `${kind}: 復習 ${p.due} 語、新しい単語 ${p.new_left} 語、覚え直し ${p.relearning} 語`;
 
 const state = { plan: null, empty: false, kind: KINDS[0], seq: 0, drawn: false, dayListeners: [] };
 
@@ -77,7 +77,7 @@ export async function refreshToday({ focus = false } = {}) {
   if (seq !== state.seq) return;
   state.plan = plan;
   state.empty = empty;
-  drawBadge(plan);
+  drawBadge();
   drawStrip();
   if (focus) $('#today-strip .today-start')?.focus();
   if (!state.drawn) {
@@ -96,11 +96,15 @@ function isIdle(p) {
   return !p.due && !p.new_left && !p.relearning;
 }
 
-function drawBadge(plan) {
+// The chosen kind in the bar; both kinds in its name and tooltip.
+function drawBadge() {
   const badge = $('#today-badge');
-  badge.textContent = BADGE_TEXT(plan);
-  badge.setAttribute('aria-label', BADGE_NAME(plan));
-  badge.classList.toggle('idle', isIdle(plan));
+  const p = planOf(state.kind);
+  badge.textContent = BADGE_TEXT(state.kind, p);
+  const name = `${TITLE}（${KINDS.map((k) => KIND_NAME(k, planOf(k))).join('／')}）`;
+  badge.setAttribute('aria-label', name);
+  badge.title = name;
+  badge.classList.toggle('idle', isIdle(p));
   badge.hidden = false;
 }
 
@@ -141,7 +145,9 @@ function drawStrip() {
 function chooseKind(kind) {
   state.kind = kind;
   localStorage.setItem(KIND_KEY, kind);
-  if (state.plan) drawStrip();
+  if (!state.plan) return;
+  drawBadge();
+  drawStrip();
   $(`#today-strip .kind[data-kind="${kind}"]`)?.focus();
 }
 
