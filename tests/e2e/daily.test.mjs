@@ -66,7 +66,8 @@ async function answerSession(grade) {
   }
 }
 
-const words = (from, to) => cli(dir, 'list_words', '', '', 0).rows.slice(from, to).map((r) => r.word);
+const firstCards = (n) => cli(dir, 'list_words', '', '', n).rows;
+const words = (from, to) => firstCards(to).slice(from).map((r) => r.word);
 
 test('the first day: 20 new words from the strip, the two forgotten ones asked again until known', async () => {
   await waitFor(app, 'return document.querySelector("#today-strip .today-start")');
@@ -101,7 +102,7 @@ test('the first day: 20 new words from the strip, the two forgotten ones asked a
   await waitFor(app, 'return document.querySelectorAll("#test-summary .missed-list li").length === 2 && document.querySelector("#test-summary .missed-next").textContent');
   const missed = await app.driver.executeScript(`return [...document.querySelectorAll('#test-summary .missed-list li')]
     .map((li) => [li.querySelector('.missed-word').textContent, li.querySelector('.missed-ja').textContent, li.querySelector('.missed-next').textContent])`);
-  const meanings = cli(dir, 'list_words', '', '', 0).rows;
+  const meanings = firstCards(20);
   assert.deepEqual(missed.map(([w, ja]) => [w, ja]), forgotten.map((w) => [w, meanings.find((r) => r.word === w).ja]));
   for (const [, , next] of missed) assert.match(next, /^次の復習 2026\/03\/\d\d$/);
   await painted(app);

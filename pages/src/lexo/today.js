@@ -29,11 +29,18 @@ const DATE_TEXT = (iso) => iso.slice(5).replace('-', '/');
 const BADGE_TEXT = (kind, p) => `${kind} 復習 ${p.due}・新 ${p.new_left}${p.relearning ? `・覚え直し ${p.relearning}` : ''}`;
 const KIND_NAME = (kind, p) => `${kind}: 復習 ${p.due} 語、新しい単語 ${p.new_left} 語、覚え直し ${p.relearning} 語`;
 
-const state = { plan: null, empty: false, kind: KINDS[0], seq: 0, drawn: false, dayListeners: [] };
+const state = { plan: null, empty: false, kind: KINDS[0], seq: 0, drawn: false, dayListeners: [], pace: null };
 
 export function initToday() {
   const saved = localStorage.getItem(KIND_KEY);
   if (KINDS.includes(saved)) state.kind = saved;
+  // One field for the whole life of the page: redrawing the counts never takes it from under
+  // the learner's fingers.
+  state.pace = el('input', {
+    type: 'number', id: 'today-pace', min: '0', max: '500', step: '1', className: 'count-input',
+    on: { change: (e) => savePace(e.target) },
+  });
+  clear($('#today-strip')).append(el('div', { className: 'today-body' }), el('label', { className: 'today-pace' }, PACE_LABEL, state.pace));
   $('#today-badge').addEventListener('click', async () => {
     await goTo('study');
     $('#today-strip .today-start')?.focus();
@@ -119,10 +126,7 @@ function drawStrip() {
     })));
   const counts = el('dl', { className: 'today-counts' }, COUNT_LABELS.map(([key, label]) =>
     el('div', { className: `today-count ${key}` }, el('dt', { text: label }), el('dd', { text: String(p[key]) }))));
-  const pace = el('input', {
-    type: 'number', id: 'today-pace', min: '0', max: '500', step: '1', className: 'count-input',
-    value: String(plan.new_per_day ?? store.newPerDay ?? ''), on: { change: (e) => savePace(e.target) },
-  });
+  if (document.activeElement !== state.pace) state.pace.value = String(plan.new_per_day ?? store.newPerDay ?? '');
   const actions = el('div', { className: 'today-actions' });
   if (isIdle(p)) {
     actions.append(el('p', { className: 'today-none', text: NONE }),
@@ -135,10 +139,9 @@ function drawStrip() {
   } else {
     actions.append(el('button', { type: 'button', className: 'primary big today-start', text: START, on: { click: () => startDaily(state.kind) } }));
   }
-  clear(strip).append(
+  clear($('.today-body', strip)).append(
     el('h2', { id: 'today-title' }, TITLE, el('span', { className: 'today-date', text: DATE_TEXT(store.today) })),
-    kinds, counts, actions,
-    el('label', { className: 'today-pace' }, PACE_LABEL, pace));
+    kinds, counts, actions);
   strip.hidden = false;
 }
 
@@ -152,6 +155,7 @@ function chooseKind(kind) {
 }
 
 async function savePace(input) {
+  if (!input.value.trim()) return; // emptied while typing a new number: not a choice yet
   const result = await call('save_new_per_day', input.value);
   if (!result.ok) {
     toast(result.message, 'warn');
