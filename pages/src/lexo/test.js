@@ -114,11 +114,7 @@ function showPane(name) {
 
 async function renderSetup() {
   showPane('setup');
-  clear($('#test-setup'));
   const kind = run.kind;
-  // Drawn once everything is known, so the focus lands on the day's session and stays there.
-  const [forecast] = await Promise.all([call('review_forecast', kind), refreshToday()]);
-  if (kind !== run.kind || run.queue) return;
   const info = KINDS[run.mode];
   const p = prefs[run.kind];
   const order = options(el('select', { name: 'order' }), ORDERS.map((o) => [o, o]), p.order);
@@ -142,12 +138,16 @@ async function renderSetup() {
   const daily = el('section', { className: 'daily-choice', role: 'region', 'aria-labelledby': 'daily-title' });
   const today = el('div', { className: 'review-today' });
   clear($('#test-setup')).append(el('h2', { text: info.title }), daily, today, form);
+  const [forecast] = await Promise.all([call('review_forecast', kind), refreshToday()]);
+  if (kind !== run.kind || !daily.isConnected) return;
   renderReviewToday(today, forecast.today);
   renderDaily(daily, planOf(kind));
-  if (!daily.querySelector('.daily-start')) (today.querySelector('.review-start') || start).focus();
+  // The first choice takes the focus, unless the learner is already filling in the form.
+  if (form.contains(document.activeElement)) return;
+  (daily.querySelector('.daily-start') || today.querySelector('.review-start') || start).focus();
 }
 
-// The first choice: the day's session of this kind, focused so Enter starts it.
+// The first choice: the day's session of this kind.
 function renderDaily(box, plan) {
   const idle = !plan.due && !plan.new_left && !plan.relearning;
   clear(box).append(
@@ -156,7 +156,6 @@ function renderDaily(box, plan) {
   if (idle) return;
   const start = el('button', { type: 'button', className: 'primary big daily-start', text: TODAY_START, on: { click: () => startDaily(run.kind) } });
   box.append(start);
-  start.focus();
 }
 
 // One button for the day's reviews: due cards of every level, the faintest first, all of them.
