@@ -48,7 +48,9 @@ async function start() {
     initToday();
     initRouter();
     $('#app-loading').hidden = true;
-    await Promise.all([goTo('study'), refreshToday({ focus: true })]);
+    // Today's counts ask first: the program answers one call at a time, and they are what the
+    // learner acts on; the list's first piece follows.
+    await Promise.all([refreshToday({ focus: true }), goTo('study')]);
     timing.firstPaint();
   } catch (err) {
     $('#app-loading').hidden = true;
