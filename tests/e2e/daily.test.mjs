@@ -44,7 +44,7 @@ after(async () => {
 
 // Answers the running session card by card; grade(word, asked) gives the key 1-4. Every card
 // shows its four interval hints before it is graded. Returns the words in the order asked.
-async function answerSession(grade) {
+async function answerSession(grade, shotName = '') {
   const asked = [];
   let last = '';
   for (;;) {
@@ -60,8 +60,11 @@ async function answerSession(grade) {
     last = now.progress;
     const key = grade(now.word, asked);
     asked.push(now.word);
-    if (asked.length === 1) await shot(app, 'daily-grade-hints');
     await press(app, ' ');
+    if (asked.length === 1 && shotName) {
+      await painted(app);
+      await shot(app, shotName);
+    }
     await press(app, key);
   }
 }
@@ -80,7 +83,7 @@ test('the first day: 20 new words from the strip, the two forgotten ones asked a
   await press(app, Key.ENTER);
   const firstTwenty = words(0, 20);
   const forgotten = [firstTwenty[1], firstTwenty[4]];
-  const asked = await answerSession((word, before) => (forgotten.includes(word) && !before.includes(word) ? '4' : '1'));
+  const asked = await answerSession((word, before) => (forgotten.includes(word) && !before.includes(word) ? '4' : '1'), 'daily-grade-hints');
 
   // Registration order; each forgotten card comes back after three others.
   assert.deepEqual([...new Set(asked)], firstTwenty);
