@@ -1,7 +1,7 @@
 // A learner's days in the real window on the shipped 2,000-card vocabulary and a clock the
 // test moves: the first day's new words from the 今日の学習 strip with two forgotten ones asked
 // again, the window left open past midnight, a later day's reviews before its new words, and
-// a search that lists the word itself first.
+// a search that lists the word itself first, and the red sheet turned the other way.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -178,4 +178,26 @@ test('a search for "river" lists river first, marks the matches and counts every
   await press(app, Key.ARROW_RIGHT);
   await waitFor(app, `return document.getElementById('detail-pos').textContent === '${CHUNK + 1} / 2000'`);
   assert.equal(await text('#detail-body .word'), words(CHUNK, CHUNK + 1)[0]);
+});
+
+test('the red sheet can hide the English words instead of the meanings, and keeps that choice', async () => {
+  const visibility = (css) => app.driver.executeScript('return getComputedStyle(document.querySelector(arguments[0])).visibility', css);
+  await mode(app, 'sheet');
+  await waitFor(app, 'return document.querySelector("#list-body tr[data-index] .word-cover")');
+  assert.equal(await visibility('#list-body tr[data-index] .sheet-cover .ja'), 'hidden');
+  await $(app, '#sheet-hides-word').click();
+  await waitFor(app, 'return document.getElementById("list-table").classList.contains("hides-word")');
+  assert.deepEqual([await visibility('#list-body tr[data-index] .word-cover .word'), await visibility('#list-body tr[data-index] .sheet-cover .ja')],
+    ['hidden', 'visible']);
+  await app.driver.executeScript('document.querySelector("#list-body tr[data-index] .word-cover").focus()');
+  await press(app, Key.ENTER);
+  assert.equal(await visibility('#list-body tr[data-index] .word-cover .word'), 'visible');
+  await app.driver.wait(() => cli(dir, 'bootstrap').sheet_hides === '英単語', 5000);
+
+  await stopApp(app);
+  app = await startApp(dir, { env: { MIRULEN_NOW: clock } });
+  await mode(app, 'sheet');
+  await waitFor(app, 'return document.querySelector("#list-body tr[data-index] .word-cover")');
+  assert.equal(await app.driver.executeScript('return document.getElementById("sheet-hides-word").checked'), true);
+  assert.equal(await visibility('#list-body tr[data-index] .word-cover .word'), 'hidden');
 });
