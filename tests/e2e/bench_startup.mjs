@@ -33,8 +33,12 @@ for (let run = 0; run <= runs; run++) {
   const app = await startApp(dir);
   try {
     const drawn = await waitFor(app, 'return window.lexoTiming.todayDrawn', 30000);
-    const ms = Math.round(drawn - startedAt(programPid(app.driverProcess.pid)));
-    console.log(`${run === 0 ? 'cold' : `warm ${run}`}: today's counts drawn ${ms} ms after the process start`);
+    const origin = await app.driver.executeScript('return performance.timeOrigin');
+    const started = startedAt(programPid(app.driverProcess.pid));
+    const ms = Math.round(drawn - started);
+    // Where the time goes: until the page starts loading, then until the counts are drawn.
+    console.log(`${run === 0 ? 'cold' : `warm ${run}`}: today's counts drawn ${ms} ms after the process start ` +
+      `(page load begins at ${Math.round(origin - started)} ms)`);
     if (run > 0) warm.push(ms);
   } finally {
     await stopApp(app);
