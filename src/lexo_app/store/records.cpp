@@ -60,6 +60,7 @@ std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no
     out->done_at = st.text(1);
     out->memory = next_state(out->memory, out->result, out->done_at, retention);
     out->memory_made = true;
+    out->lapses.newer(out->result);
   }
   return out;
 }
@@ -110,13 +111,18 @@ LatestResults latest_results(core::sql::Db& db, double retention) {
   });
   LatestResults out;
   std::optional<MemoryState> memory;
+  Lapses lapses;
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
-    if (i > 0 && !same_key(rows[i - 1], r)) memory.reset();
+    if (i > 0 && !same_key(rows[i - 1], r)) {
+      memory.reset();
+      lapses = {};
+    }
     memory = next_state(memory, result_of(r), done_of(r), retention);
+    lapses.newer(result_of(r));
     if (i + 1 == rows.size() || !same_key(r, rows[i + 1]))
       out.set(reg_of(r), r.branch_no, kind_of(r),
-              Latest{std::string(result_of(r)), std::string(done_of(r)), memory, true});
+              Latest{std::string(result_of(r)), std::string(done_of(r)), memory, true, lapses});
   }
   return out;
 }
@@ -146,10 +152,13 @@ LatestResults newest_results(core::sql::Db& db, size_t expected_keys) {
     const std::string_view all(b.texts);
     for (const Row& r : b.rows) {
       const size_t kind_at = r.at + r.reg_len, result_at = kind_at + r.kind_len, done_at = result_at + r.result_len;
-      if (Latest* latest = out.add(r.hash, all.substr(r.at, r.reg_len), r.branch_no, all.substr(kind_at, r.kind_len))) {
+      const auto [latest, added] = out.place(r.hash, all.substr(r.at, r.reg_len), r.branch_no,
+                                             all.substr(kind_at, r.kind_len));
+      if (added) {
         latest->result = all.substr(result_at, r.result_len);
         latest->done_at = all.substr(done_at, r.done_len);
       }
+      latest->lapses.older(all.substr(result_at, r.result_len));
     }
   };
   for (bool more = true; more;) {

@@ -18,7 +18,7 @@ namespace lexo {
 // the highest id, not the latest done_at; its memory state follows every grade in that order,
 // aiming at `retention`.
 LatestResults latest_results(core::sql::Db& db, double retention);
-// The same newest records without their memory states (memory_made stays false), with room
+// The same newest records and their lapses, without memory states (memory_made stays false), with room
 // made for `expected_keys` card keys and kinds.
 LatestResults newest_results(core::sql::Db& db, size_t expected_keys);
 

@@ -9,6 +9,7 @@
 #include "lexo_app/store/records.h"
 #include "lexo_app/study/card_view.h"
 #include "lexo_app/study/review_view.h"
+#include "lexo_app/study/weak_words.h"
 
 #include <algorithm>
 #include <random>
@@ -21,6 +22,7 @@ constexpr const char* ORDER_RANDOM = "ランダム";
 constexpr const char* PICK_NOT_REMEMBERED = "覚えていた以外";
 constexpr const char* PICK_NEVER_ASKED = "まだ出していない";
 constexpr const char* PICK_DUE = "復習";
+constexpr const char* PICK_WEAK = "苦手";
 constexpr const char* ORDER_FADING = "忘れそうな順";
 constexpr const char* REMEMBERED = "覚えていた";
 
@@ -58,6 +60,7 @@ std::string test_start_text(const Collection& collection, const json& kind, cons
       if (pick_text == PICK_NOT_REMEMBERED && last && last->result == REMEMBERED) continue;
       if (pick_text == PICK_NEVER_ASKED && last) continue;
       if (pick_text == PICK_DUE && !is_due(last, now)) continue;
+      if (pick_text == PICK_WEAK && !is_weak(card_lapses(view.latest, c))) continue;
       chosen.push_back(&c);
     }
     if (order_text == ORDER_RANDOM) {
