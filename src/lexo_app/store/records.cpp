@@ -254,6 +254,26 @@ std::vector<std::pair<std::string, int64_t>> log_grade_counts(core::sql::Db& db,
   return counted(st);
 }
 
+std::vector<ReviewCount> log_review_counts(core::sql::Db& db, const LogRange& range) {
+  LogWhere where(range);
+  // An earlier record is one added before, as the model orders a history; the key index ends
+  // in the row id, so each look back is one index probe.
+  // The grades are fixed texts without quotes; only the range is bound.
+  std::vector<std::string> quoted;
+  for (const auto& l : LEVELS) quoted.push_back("'" + l + "'");
+  const std::string grades = "(" + core::join(quoted, ", ") + ")";
+  const std::string recalled = "(" + quoted[0] + ", " + quoted[1] + ")";
+  auto st = db.prepare("SELECT t.kind, COUNT(*), SUM(t.result IN " + recalled + ") FROM tests t" +
+                       (where.sql.empty() ? std::string(" WHERE ") : where.sql + " AND ") + "t.result IN " + grades +
+                       " AND EXISTS (SELECT 1 FROM tests p WHERE p.reg_no = t.reg_no AND p.branch_no = t.branch_no"
+                       " AND p.kind = t.kind AND p.id < t.id AND p.result IN " +
+                       grades + ") GROUP BY t.kind ORDER BY t.kind");
+  where.bind(st);
+  std::vector<ReviewCount> out;
+  while (st.step()) out.push_back(ReviewCount{st.text(0), st.integer(1), st.integer(2)});
+  return out;
+}
+
 std::vector<std::pair<std::string, int64_t>> log_day_counts(core::sql::Db& db, const LogRange& range, int days) {
   LogWhere where(range);
   auto st = db.prepare("SELECT substr(t.done_at, 1, 10) AS d, COUNT(*) FROM tests t" + where.sql +

@@ -53,6 +53,14 @@ struct LogRange {
 std::vector<Record> log_records(core::sql::Db& db, const LogRange& range, int64_t limit);
 // Grade -> count, in grade order.
 std::vector<std::pair<std::string, int64_t>> log_grade_counts(core::sql::Db& db, const LogRange& range);
+// Per kind, in kind order, of the records in the range that follow an earlier record of the
+// same card key and kind (first encounters left out), the model's grades only: how many there
+// are and how many of them were recalled (覚えていた or 思い出した).
+struct ReviewCount {
+  std::string kind;
+  int64_t reviews = 0, recalled = 0;
+};
+std::vector<ReviewCount> log_review_counts(core::sql::Db& db, const LogRange& range);
 // Day ("%Y-%m-%d") -> count, newest day first.
 std::vector<std::pair<std::string, int64_t>> log_day_counts(core::sql::Db& db, const LogRange& range, int days);
 
