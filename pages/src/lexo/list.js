@@ -9,7 +9,7 @@ import { timing } from './timing.js';
 import * as editor from './editor.js';
 
 const LEVEL_ALL = '全部';
-const ONLY_CHOICES = [['', 'ぜんぶ'], ['checked', 'チェックあり'], ['unchecked', 'チェックなし']];
+const ONLY_CHOICES = [['', 'ぜんぶ'], ['checked', 'チェックあり'], ['unchecked', 'チェックなし'], ['weak', '苦手']];
 const COUNT_TEXT = (n) => `${n.toLocaleString('ja-JP')} 件`;
 const MORE_TEXT = (n) => `${n.toLocaleString('ja-JP')} 件以上（下へ進むと続きを読み込みます）`;
 const SELECTED_TEXT = (n) => `　選択 ${n} 件`;
@@ -17,6 +17,8 @@ const NONE_TEXT = '該当する単語はありません。';
 const CHECK_ON = '✔';
 const CHECK_TITLE_ON = 'チェックを外す';
 const CHECK_TITLE_OFF = 'チェックを付ける';
+const WEAK_TEXT = '苦手';
+const WEAK_TITLE = '苦手: 覚えたあとで「忘れてた」が 4 回以上（単語と例文の合計）';
 const SHEET_TITLE = 'クリックで意味を見る';
 const OPEN_TITLE = '詳細を開く';
 const CLEAR_CHECKS_CONFIRM = 'すべての単語のチェックを外します。よろしいですか？';
@@ -189,7 +191,7 @@ function rowNode(row, index) {
     el('td', { className: 'c-chk' }, checkButton(row)),
     el('td', { className: 'c-reg', text: row.branch_no !== 1 ? `${row.reg_no}-${row.branch_no}` : row.reg_no }),
     el('td', { className: 'c-lv', text: row.level }),
-    el('td', { className: 'c-word', text: row.word, lang: 'en' }),
+    el('td', { className: 'c-word' }, el('span', { text: row.word, lang: 'en' }), row.weak ? weakMark() : null),
     el('td', { className: 'c-pos', text: row.pos }),
     el('td', { className: 'c-ja' },
       el('button', { type: 'button', className: 'sheet-cover', title: SHEET_TITLE, dataset: { act: 'reveal' } },
@@ -202,6 +204,11 @@ function rowNode(row, index) {
     el('td', { className: 'c-last' }, resultBadge(row.last_ex)),
   );
   return tr;
+}
+
+// The 苦手 mark of the list and ③詳細: a word, so that it is read out, with why in its title.
+export function weakMark() {
+  return el('span', { className: 'weak-mark', text: WEAK_TEXT, title: WEAK_TITLE });
 }
 
 export function resultBadge(result) {
