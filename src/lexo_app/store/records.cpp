@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <tuple>
+#include <unordered_set>
 
 namespace lexo {
 
@@ -255,22 +257,33 @@ std::vector<std::pair<std::string, int64_t>> log_grade_counts(core::sql::Db& db,
 }
 
 std::vector<ReviewCount> log_review_counts(core::sql::Db& db, const LogRange& range) {
-  LogWhere where(range);
-  // An earlier record is one added before, as the model orders a history; the key index ends
-  // in the row id, so each look back is one index probe.
-  // The grades are fixed texts without quotes; only the range is bound.
-  std::vector<std::string> quoted;
-  for (const auto& l : LEVELS) quoted.push_back("'" + l + "'");
-  const std::string grades = "(" + core::join(quoted, ", ") + ")";
-  const std::string recalled = "(" + quoted[0] + ", " + quoted[1] + ")";
-  auto st = db.prepare("SELECT t.kind, COUNT(*), SUM(t.result IN " + recalled + ") FROM tests t" +
-                       (where.sql.empty() ? std::string(" WHERE ") : where.sql + " AND ") + "t.result IN " + grades +
-                       " AND EXISTS (SELECT 1 FROM tests p WHERE p.reg_no = t.reg_no AND p.branch_no = t.branch_no"
-                       " AND p.kind = t.kind AND p.id < t.id AND p.result IN " +
-                       grades + ") GROUP BY t.kind ORDER BY t.kind");
-  where.bind(st);
+  // One pass over the kind's records in the order of adding, as the model reads a history: a
+  // card key's first known grade is its first encounter, wherever the range lies. Looking back
+  // from each record in the range instead costs an index probe and a row read per record,
+  // seconds for a few hundred thousand.
+  auto st = db.prepare(std::string("SELECT reg_no, branch_no, kind, result, done_at FROM tests") +
+                       (range.kind.empty() ? "" : " WHERE kind = ?") + " ORDER BY id");
+  if (!range.kind.empty()) st.bind(1, range.kind);
+  const std::string from = range.from.empty() ? "" : range.from + " 00:00:00";
+  const std::string to = range.to.empty() ? "" : range.to + " 23:59:59";
+  std::unordered_set<std::string> met;
+  std::map<std::string, ReviewCount, std::less<>> per_kind;
+  std::string key;
+  while (st.step()) {
+    const std::string_view result = st.text_view(3);
+    if (std::find(LEVELS.begin(), LEVELS.end(), result) == LEVELS.end()) continue;
+    const std::string_view reg_no = st.text_view(0), kind = st.text_view(2), done_at = st.text_view(4);
+    key.assign(reg_no).append(1, '\0').append(std::to_string(st.integer(1))).append(1, '\0').append(kind);
+    if (met.insert(key).second) continue;
+    if ((!from.empty() && done_at < from) || (!to.empty() && done_at > to)) continue;
+    auto counted = per_kind.find(kind);
+    if (counted == per_kind.end()) counted = per_kind.emplace(std::string(kind), ReviewCount{std::string(kind)}).first;
+    ++counted->second.reviews;
+    // LEVELS lists the two recalled grades first.
+    if (result == LEVELS[0] || result == LEVELS[1]) ++counted->second.recalled;
+  }
   std::vector<ReviewCount> out;
-  while (st.step()) out.push_back(ReviewCount{st.text(0), st.integer(1), st.integer(2)});
+  for (auto& [kind, count] : per_kind) out.push_back(std::move(count));
   return out;
 }
 
