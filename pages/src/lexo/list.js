@@ -11,13 +11,15 @@ import * as editor from './editor.js';
 import { matcher, highlighted } from './highlight.js';
 
 const LEVEL_ALL = '全部';
-const ONLY_CHOICES = [['', 'ぜんぶ'], ['checked', 'チェックあり'], ['unchecked', 'チェックなし']];
+const ONLY_CHOICES = [['', 'ぜんぶ'], ['checked', 'チェックあり'], ['unchecked', 'チェックなし'], ['weak', '苦手']];
 const COUNT_TEXT = (n) => `${n.toLocaleString('ja-JP')} 件`;
 const SELECTED_TEXT = (n) => `　選択 ${n} 件`;
 const NONE_TEXT = '該当する単語はありません。';
 const CHECK_ON = '✔';
 const CHECK_TITLE_ON = 'チェックを外す';
 const CHECK_TITLE_OFF = 'チェックを付ける';
+const WEAK_TEXT = '苦手';
+const WEAK_TITLE = '苦手: 覚えたあとで「忘れてた」が 4 回以上（単語と例文の合計）';
 const SHEET_TITLE = 'クリックで意味を見る';
 const SHEET_WORD_TITLE = 'クリックで英単語を見る';
 const HIDES_MEANING = '意味';
@@ -227,7 +229,8 @@ function rowNode(row, index) {
     el('td', { className: 'c-lv', text: row.level }),
     el('td', { className: 'c-word', lang: 'en' },
       el('button', { type: 'button', className: 'word-cover', title: SHEET_WORD_TITLE, dataset: { act: 'reveal' } },
-        el('span', { className: 'word' }, mark(row.word)))),
+        el('span', { className: 'word' }, mark(row.word))),
+      row.weak ? weakMark() : null),
     el('td', { className: 'c-pos', text: row.pos }),
     el('td', { className: 'c-ja' },
       el('button', { type: 'button', className: 'sheet-cover', title: SHEET_TITLE, dataset: { act: 'reveal' } },
@@ -244,6 +247,11 @@ function rowNode(row, index) {
 
 function mark(text) {
   return highlighted(text, state.marks);
+}
+
+// The 苦手 mark of the list and ③詳細: a word, so that it is read out, with why in its title.
+export function weakMark() {
+  return el('span', { className: 'weak-mark', lang: 'ja', text: WEAK_TEXT, title: WEAK_TITLE });
 }
 
 export function resultBadge(result) {

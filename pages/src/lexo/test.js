@@ -26,7 +26,7 @@ const KINDS = {
   },
 };
 const ORDERS = ['登録No順', 'ランダム', '忘れそうな順'];
-const PICKS = ['ぜんぶ', '覚えていた以外', 'まだ出していない', '復習'];
+const PICKS = ['ぜんぶ', '覚えていた以外', 'まだ出していない', '復習', '苦手'];
 const REVIEW_START = (n) => `今日の復習 ${n} 語をはじめる`;
 const REVIEW_NONE = '今日の復習はありません。';
 const REVIEW_LEAD = (n) => `今日が復習の日の単語: ${n} 語（忘れそうな順に、ぜんぶ出します）`;

@@ -27,6 +27,12 @@ const CALENDAR_TITLE = 'この 1 年の学習（1 マス 1 日、列が 1 週）
 const STREAK_TEXT = (now, best) => [`いまの連続 ${now} 日`, `最長 ${best} 日`];
 const DAY_TITLE = (d, c) => `${d}: ${c} 件`;
 const SHADES = 4;
+const RETENTION_LABEL = '実際の記憶率';
+const RETENTION_KIND = (kind, share, reviews, recalled) => (share === null
+  ? `${kind} —（復習はまだありません）`
+  : `${kind} ${Math.round(share * 100)} %（復習 ${reviews} 回のうち ${recalled} 回）`);
+const RETENTION_AIM = (aim) => `（目標 ${Math.round(aim * 100)} %）`;
+const RETENTION_TITLE = 'この期間の復習（2 回目からの回答）で「覚えていた」か「思い出した」だった割合';
 
 let built = false;
 
@@ -61,7 +67,9 @@ function build() {
       el('span', { className: 'toolbar-gap' }),
       el('button', { type: 'button', className: 'danger-text', id: 'log-clear', text: CLEAR_BUTTON, on: { click: clearLog } })),
     el('div', { className: 'log-top' },
-      el('div', { id: 'log-counts', className: 'summary-counts' }),
+      el('div', {},
+        el('div', { id: 'log-counts', className: 'summary-counts' }),
+        el('p', { id: 'log-retention', className: 'true-retention', title: RETENTION_TITLE })),
       el('figure', { className: 'chart' }, el('figcaption', { text: CHART_TITLE }), el('div', { id: 'log-chart', className: 'bars' }))),
     el('div', { className: 'log-plan' },
       el('figure', { className: 'chart' }, el('figcaption', { text: FORECAST_TITLE }), el('div', { id: 'log-forecast', className: 'bars' })),
@@ -78,6 +86,7 @@ async function refresh() {
   const kind = $('#log-kind').value;
   const result = await call('test_log', kind, dateOf($('#log-from')), dateOf($('#log-to')), ROW_LIMIT);
   renderCounts(result);
+  renderRetention(result);
   renderChart(result.days);
   renderRows(result);
 }
@@ -131,6 +140,12 @@ function renderCounts(result) {
   });
   box.append(el('div', { className: 'summary-count total' },
     el('span', { className: 'n', text: String(result.total) }), el('span', { text: TOTAL_TEXT(result.total) })));
+}
+
+// The share of reviews recalled in the period, per kind, beside the retention the schedule aims at.
+function renderRetention(result) {
+  const kinds = result.true_retention.map((k) => RETENTION_KIND(k.kind, k.share, k.reviews, k.recalled));
+  $('#log-retention').textContent = `${RETENTION_LABEL} ${kinds.join('・')}${RETENTION_AIM(result.review_retention)}`;
 }
 
 // Oldest day on the left, like a calendar; bars scale to the busiest day.
