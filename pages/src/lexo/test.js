@@ -7,6 +7,8 @@ import { registerMode, typingTarget } from './router.js';
 import { toast } from './ui.js';
 import { speakText, stopSpeech, speakAuto, speechControls } from './speech.js';
 import { reload as reloadList } from './list.js';
+import { answerFields, currentAnswer, rememberAnswer } from './quiz/setup.js';
+import { showQuizCard, quizActive, quizKeydown } from './quiz/run.js';
 
 const KINDS = {
   wordtest: {
@@ -43,12 +45,13 @@ const BACK_TO_SETUP = '条件に戻る';
 const NONE_ANSWERED = 'まだひとつも答えていません。';
 
 const prefs = {};
-const run = { mode: null, kind: '', rows: [], pos: 0, revealed: false, graded: [], busy: false, timer: 0 };
+const run = { mode: null, kind: '', answer: '', direction: '', rows: [], pos: 0, revealed: false, graded: [], busy: false, timer: 0 };
 
 export function initTest() {
   for (const mode of Object.keys(KINDS)) {
     const kind = KINDS[mode].kind;
     prefs[kind] = { order: ORDERS[0], pick: PICKS[0], count: '', level: '', ...(store.testPref[kind] || {}) };
+    rememberAnswer(kind, prefs[kind].mode);
     registerMode(mode, { view: 'view-test', enter, leave, keydown });
   }
 }
@@ -86,6 +89,7 @@ async function renderSetup() {
   const count = el('input', { name: 'count', value: p.count, inputmode: 'numeric', placeholder: String(store.cfg.test_count), autocomplete: 'off', className: 'count-input' });
   const start = el('button', { type: 'submit', className: 'primary big', text: START });
   const leadin = Number(store.cfg.speak_leadin) || 0;
+  const answer = answerFields(run.kind);
   const form = el('form', { className: 'setup-form', on: { submit: (e) => { e.preventDefault(); startTest(form); } } },
     el('h2', { text: info.title }),
     el('p', { className: 'lead', text: info.lead }),
@@ -95,11 +99,13 @@ async function renderSetup() {
       el('label', {}, '問題数', count),
       el('label', {}, 'レベル', level)),
     el('p', { className: 'muted', text: COUNT_HINT(store.cfg.test_count) }),
+    answer.node,
     speechControls(),
     leadin > 0 ? el('p', { className: 'muted', text: LEADIN_HINT(leadin) }) : null,
     el('div', { className: 'setup-actions' }, start));
   const today = el('div', { className: 'review-today' });
   clear($('#test-setup')).append(form, today);
+  answer.watch(form);
   start.focus();
   const forecast = await call('review_forecast', run.kind);
   renderReviewToday(today, forecast.today);
@@ -117,7 +123,7 @@ function renderReviewToday(box, n) {
 }
 
 async function startReview() {
-  const result = await call('test_start', run.kind, '忘れそうな順', '復習', 0, '');
+  const result = await call('test_start', run.kind, '忘れそうな順', '復習', 0, '', ...modeArg(currentAnswer(run.kind).mode));
   if (!result.rows.length) {
     toast(REVIEW_NONE, 'warn');
     return;
@@ -127,10 +133,10 @@ async function startReview() {
 
 async function startTest(form) {
   const f = form.elements;
-  const cond = { order: f.order.value, pick: f.pick.value, count: f.count.value.trim(), level: f.level.value };
+  const cond = { order: f.order.value, pick: f.pick.value, count: f.count.value.trim(), level: f.level.value, mode: currentAnswer(run.kind).mode };
   prefs[run.kind] = cond;
-  await call('save_test_pref', run.kind, cond.order, cond.pick, cond.count, cond.level);
-  const result = await call('test_start', run.kind, cond.order, cond.pick, cond.count, cond.level);
+  await call('save_test_pref', run.kind, cond.order, cond.pick, cond.count, cond.level, ...modeArg(cond.mode));
+  const result = await call('test_start', run.kind, cond.order, cond.pick, cond.count, cond.level, ...modeArg(cond.mode));
   if (!result.rows.length) {
     toast(KINDS[run.mode].empty, 'warn');
     return;
@@ -138,7 +144,13 @@ async function startTest(form) {
   begin(result.rows);
 }
 
+// Self-graded sessions call the program exactly as they always did: the mode is the last argument.
+function modeArg(mode) {
+  return mode ? [mode] : [];
+}
+
 function begin(rows) {
+  ({ mode: run.answer, direction: run.direction } = currentAnswer(run.kind));
   run.rows = rows;
   run.pos = 0;
   run.graded = [];
@@ -159,6 +171,13 @@ function showCard() {
   run.revealed = false;
   const c = card();
   const total = run.rows.length;
+  if (run.answer) {
+    showQuizCard({
+      card: c, kind: run.kind, mode: run.answer, direction: run.direction, pos: run.pos, total, meta: cardMeta(c),
+      canUndo: run.graded.length > 0, grade, undo, stop: finish, skip,
+    });
+    return;
+  }
   const question = isWordTest()
     ? el('div', { className: 'question' },
       el('div', { className: 'q-word', lang: 'en', text: c.word }),
@@ -182,9 +201,7 @@ function showCard() {
       el('span', { className: 'progress-text', text: `${run.pos + 1} / ${total}` }),
       el('progress', { max: total, value: run.pos })),
     el('div', { className: 'test-card', tabIndex: -1 },
-      el('div', { className: 'card-meta' },
-        el('span', { text: `${c.reg_no}${c.level ? `　レベル ${c.level}` : ''}` }),
-        el('span', { text: c.last_result ? LAST_TEXT(c.last_result, c.last_at) : FIRST_TIME })),
+      cardMeta(c),
       question,
       leadin > 0 ? el('div', { className: 'leadin' }, el('div', { className: 'leadin-bar', style: `animation-duration:${leadin}s` })) : null,
       answer,
@@ -198,6 +215,19 @@ function showCard() {
   $('#test-run .reveal').focus();
   if (leadin > 0) run.timer = setTimeout(reveal, leadin * 1000);
   if (speakAuto()) speakQuestion(false);
+}
+
+function cardMeta(c) {
+  return el('div', { className: 'card-meta' },
+    el('span', { text: `${c.reg_no}${c.level ? `　レベル ${c.level}` : ''}` }),
+    el('span', { text: c.last_result ? LAST_TEXT(c.last_result, c.last_at) : FIRST_TIME }));
+}
+
+// A card its answer mode cannot ask goes by ungraded.
+function skip() {
+  run.pos += 1;
+  if (run.pos >= run.rows.length) finish();
+  else showCard();
 }
 
 // The question is read in its own language; the English answer once it is shown.
@@ -225,7 +255,7 @@ async function grade(i) {
   run.busy = true;
   const c = card();
   try {
-    const result = await call('test_answer', c.reg_no, c.branch_no, run.kind, store.levels[i]);
+    const result = await call('test_answer', c.reg_no, c.branch_no, run.kind, store.levels[i], ...modeArg(run.answer));
     if (!result.ok) {
       toast(result.message, 'warn');
       return;
@@ -284,6 +314,7 @@ function finish() {
 }
 
 function keydown(event) {
+  if (run.answer && quizActive() && quizKeydown(event)) return;
   if (typingTarget(event) || event.ctrlKey || event.altKey || event.metaKey) return;
   const running = !$('#test-run').hidden;
   const summary = !$('#test-summary').hidden;

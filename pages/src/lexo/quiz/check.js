@@ -1,0 +1,30 @@
+// The checked answer: right or not, the right answer, the typed one with its wrong parts
+// marked, and the proposed grade. Everything from data arrives as text nodes.
+import { el } from '../../common/dom.js';
+
+const RIGHT = '正解';
+const WRONG = 'ちがいます';
+const EXPECTED = '正しい答え: ';
+const TYPED = 'あなたの答え: ';
+const EMPTY = '（空欄）';
+const PROPOSED = (grade) => `提案: ${grade}`;
+const HOW = '1〜4 で変えられます。Enter で決めて次へ。';
+const HELPED = (n) => `ヒント・聞き直し ${n} 回`;
+
+export function checkView(result, { shown, helps, english }) {
+  const typed = el('span', { className: 'marks', lang: english ? 'en' : 'ja' });
+  const marks = Array.isArray(result.marks) && result.marks.length ? result.marks : [{ text: String(shown ?? ''), wrong: !result.correct }];
+  for (const m of marks) typed.append(m.wrong ? el('mark', { text: m.text }) : el('span', { text: m.text }));
+  if (!typed.textContent) typed.append(el('span', { className: 'muted', text: EMPTY }));
+  return el('div', { className: `quiz-result ${result.correct ? 'right' : 'wrong'}` },
+    el('p', { className: 'verdict', text: result.correct ? RIGHT : WRONG }),
+    el('p', { className: 'expected' }, EXPECTED, el('span', { lang: english ? 'en' : 'ja', text: result.expected })),
+    el('p', { className: 'typed' }, TYPED, typed),
+    helps ? el('p', { className: 'muted', text: HELPED(helps) }) : null,
+    el('p', { className: 'proposed' }, el('strong', { text: PROPOSED(result.grade) }), `　${HOW}`));
+}
+
+// What a screen reader hears once the answer is checked.
+export function checkSaid(result) {
+  return `${result.correct ? RIGHT : WRONG}。${EXPECTED}${result.expected}。${PROPOSED(result.grade)}。${HOW}`;
+}
