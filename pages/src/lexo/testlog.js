@@ -8,6 +8,7 @@ import { store } from './store.js';
 import { registerMode } from './router.js';
 import { toast, confirmBox } from './ui.js';
 import { resultBadge, reload as reloadList } from './list.js';
+import { modeFilter, modeFilterArgs, renderByMode } from './quiz/log_modes.js';
 
 const KIND_CHOICES = [['', '両方'], ['単語', '単語テスト'], ['例文', '例文テスト']];
 const ROW_LIMIT = 500;
@@ -45,11 +46,14 @@ function build() {
   const dates = { onCommit: refresh, onInvalid: (message) => toast(message, 'warn'), today: () => store.today };
   const from = dateField({ id: 'log-from', 'aria-label': 'いつから' }, dates);
   const to = dateField({ id: 'log-to', 'aria-label': 'いつまで' }, dates);
+  const answerMode = modeFilter();
   kind.addEventListener('change', () => Promise.all([refresh(), refreshPlan()]));
+  answerMode.addEventListener('change', refresh);
   const span = (iso) => { setDate(from, iso); setDate(to, iso); refresh(); };
   clear($('#view-log')).append(
     el('div', { className: 'toolbar' },
       el('label', {}, '種別 ', kind),
+      el('label', {}, '答え方 ', answerMode),
       el('label', {}, '期間 ', from), '〜', to,
       el('button', { type: 'button', text: '今日', on: { click: () => span(store.today) } }),
       el('button', { type: 'button', text: '期間を外す', on: { click: () => span('') } }),
@@ -57,7 +61,8 @@ function build() {
       el('button', { type: 'button', className: 'danger-text', id: 'log-clear', text: CLEAR_BUTTON, on: { click: clearLog } })),
     el('div', { className: 'log-top' },
       el('div', { id: 'log-counts', className: 'summary-counts' }),
-      el('figure', { className: 'chart' }, el('figcaption', { text: CHART_TITLE }), el('div', { id: 'log-chart', className: 'bars' }))),
+      el('figure', { className: 'chart' }, el('figcaption', { text: CHART_TITLE }), el('div', { id: 'log-chart', className: 'bars' })),
+      el('div', { id: 'log-modes', className: 'log-modes' })),
     el('div', { className: 'log-plan' },
       el('figure', { className: 'chart' }, el('figcaption', { text: FORECAST_TITLE }), el('div', { id: 'log-forecast', className: 'bars' })),
       el('figure', { className: 'calendar-box' }, el('figcaption', { text: CALENDAR_TITLE }),
@@ -70,8 +75,9 @@ function build() {
 
 async function refresh() {
   const kind = $('#log-kind').value;
-  const result = await call('test_log', kind, dateOf($('#log-from')), dateOf($('#log-to')), ROW_LIMIT);
+  const result = await call('test_log', kind, dateOf($('#log-from')), dateOf($('#log-to')), ROW_LIMIT, ...modeFilterArgs($('#log-mode')));
   renderCounts(result);
+  renderByMode($('#log-modes'), result.by_mode);
   renderChart(result.days);
   renderRows(result);
 }
