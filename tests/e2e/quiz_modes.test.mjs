@@ -192,9 +192,11 @@ test('穴埋め: the set-up counts the cards it leaves out; the form is typed in
   await press(app, Key.ENTER);
 
   await question('2');
-  await press(app, 'decide', Key.ENTER);
+  await press(app, 'chose', Key.ENTER);
   await checked();
   assert.equal(await text('#test-run .expected span'), 'decided');
+  assert.deepEqual(await app.driver.executeScript(
+    'return [...document.querySelectorAll("#test-run .marks mark")].map((m) => m.textContent)'), ['chose']);
   assert.equal(await proposed(), '提案: 初めて出会った');
   await press(app, Key.ENTER);
   await summary();
@@ -235,7 +237,8 @@ test('テスト記録 shows the accuracy per mode and filters by it; self-graded
   await waitFor(app, 'return document.querySelectorAll("#log-modes tbody tr").length === 4');
   const shown = await app.driver.executeScript(
     'return [...document.querySelectorAll("#log-modes tbody tr")].map((tr) => [...tr.cells].map((c) => c.textContent).join(" "))');
-  assert.ok(shown.some((row) => row.startsWith('4択 3 ')), JSON.stringify(shown));
+  // Right means remembered or recalled: two of the three 4択 answers.
+  assert.deepEqual(shown, ['4択 3 2 67%', 'つづり 2 2 100%', '穴埋め 2 1 50%', '聞き取り 1 1 100%']);
   await $(app, '#log-mode option[value="穴埋め"]').click();
   await waitFor(app, 'return document.querySelectorAll("#log-body tr:not(.empty)").length === 2');
   await $(app, '#log-mode option[value=""]').click();

@@ -8,7 +8,8 @@ const LEAD_MEANING = '意味を 1〜4 から選んでください。';
 const LEAD_WORD = '英単語を 1〜4 から選んでください。';
 const KEYS = ['1', '2', '3', '4'];
 
-// onAnswer({typed, shown, helps}) is called once with the chosen option's index and text.
+// onAnswer({typed, shown, helps, expected}) is called once with the chosen option's index and text;
+// the right option is named as shown, in either direction.
 export async function choiceQuestion({ card, kind, direction }, onAnswer) {
   const dir = kind === '単語' ? direction : JA_TO_EN;
   const result = await call('quiz_choices', card.reg_no, card.branch_no, dir);
@@ -20,7 +21,7 @@ export async function choiceQuestion({ card, kind, direction }, onAnswer) {
     if (answered) return;
     answered = true;
     buttons[i].classList.add('picked');
-    onAnswer({ typed: i, shown: result.options[i], helps: 0 });
+    onAnswer({ typed: i, shown: result.options[i], helps: 0, expected: result.options[result.answer] });
   };
   const buttons = result.options.map((text, i) => el('button', {
     type: 'button', className: 'choice', on: { click: () => pick(i) },

@@ -4,7 +4,7 @@ import { allModes } from './modes.js';
 
 const ALL = '*';
 const FILTER_ALL = 'すべて';
-const TITLE = '答え方ごとの正答率';
+const TITLE = '答え方ごとの正答率（正答は「覚えていた」と「思い出した」）';
 const HEAD = ['答え方', '回答', '正答', '正答率'];
 const NONE = '—';
 

@@ -79,7 +79,7 @@ async function checkAnswer(ctx, answer) {
   q.chosen = Math.max(0, store.levels.indexOf(result.grade));
   q.step = 'check';
   const box = $('#test-run .quiz-check');
-  box.append(checkView(result, { shown: answer.shown, helps: answer.helps, english: q.english }));
+  box.append(checkView(result, answer, q.english));
   box.hidden = false;
   const grades = $('#test-run .grades');
   grades.append(...store.levels.map((name, i) => el('button', {
@@ -89,7 +89,7 @@ async function checkAnswer(ctx, answer) {
   grades.hidden = false;
   markChosen();
   $('#test-run .test-card').focus();
-  announce(checkSaid(result));
+  announce(checkSaid(result, answer));
 }
 
 function markChosen() {
