@@ -177,6 +177,8 @@ test('穴埋め: the set-up counts the cards it leaves out; the form is typed in
   await $(app, '#test-setup select[name="level"] option[value="1"]').click();
   await $(app, '#test-setup select[name="answer_mode"] option[value="穴埋め"]').click();
   await waitFor(app, 'return /1 語を出しません/.test(document.querySelector("#test-setup .left-out").textContent)');
+  await painted(app);
+  await shot(app, 'quiz-setup');
   await $(app, '#test-setup select[name="level"] option[value="2"]').click();
   await waitFor(app, 'return document.querySelector("#test-setup .left-out").textContent === ""');
 

@@ -4,7 +4,8 @@ import { allModes } from './modes.js';
 
 const ALL = '*';
 const FILTER_ALL = 'すべて';
-const TITLE = '答え方ごとの正答率（正答は「覚えていた」と「思い出した」）';
+const TITLE = '答え方ごとの正答率';
+const RIGHT_IS = '正答は「覚えていた」と「思い出した」';
 const HEAD = ['答え方', '回答', '正答', '正答率'];
 const NONE = '—';
 
@@ -29,5 +30,6 @@ export function renderByMode(box, byMode) {
   box.append(el('table', { className: 'tests by-mode' },
     el('caption', { text: TITLE }),
     el('thead', {}, el('tr', {}, HEAD.map((h) => el('th', { text: h })))),
-    el('tbody', {}, rows)));
+    el('tbody', {}, rows)),
+    el('p', { className: 'muted', text: RIGHT_IS }));
 }
