@@ -249,3 +249,15 @@ test('テスト記録 shows the accuracy per mode and filters by it; self-graded
   await painted(app);
   await shot(app, 'quiz-log');
 });
+
+test('the chosen modes are remembered per kind, and the help explains the grading', async () => {
+  assert.equal(cli(dir, 'test_pref', '単語').mode, 'つづり');
+  assert.equal(cli(dir, 'test_pref', '例文').mode, '聞き取り');
+
+  await mode(app, 'help');
+  await $(app, '#view-help .help-tabs [data-page="manual"]').click();
+  await waitFor(app, 'return document.querySelector("#help-grading table")');
+  const levels = await app.driver.executeScript(
+    'return [...document.querySelectorAll("#help-grading table")[0].querySelectorAll("tbody tr td:last-child")].map((td) => td.textContent)');
+  assert.deepEqual(levels, ['覚えていた', '思い出した', '初めて出会った', '忘れてた']);
+});
