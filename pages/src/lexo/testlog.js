@@ -53,7 +53,6 @@ function build() {
   clear($('#view-log')).append(
     el('div', { className: 'toolbar' },
       el('label', {}, '種別 ', kind),
-      el('label', {}, '答え方 ', answerMode),
       el('label', {}, '期間 ', from), '〜', to,
       el('button', { type: 'button', text: '今日', on: { click: () => span(store.today) } }),
       el('button', { type: 'button', text: '期間を外す', on: { click: () => span('') } }),
@@ -62,7 +61,7 @@ function build() {
     el('div', { className: 'log-top' },
       el('div', { id: 'log-counts', className: 'summary-counts' }),
       el('figure', { className: 'chart' }, el('figcaption', { text: CHART_TITLE }), el('div', { id: 'log-chart', className: 'bars' })),
-      el('div', { id: 'log-modes', className: 'log-modes' })),
+      el('div', { className: 'log-modes' }, el('label', {}, '答え方 ', answerMode), el('div', { id: 'log-modes' }))),
     el('div', { className: 'log-plan' },
       el('figure', { className: 'chart' }, el('figcaption', { text: FORECAST_TITLE }), el('div', { id: 'log-forecast', className: 'bars' })),
       el('figure', { className: 'calendar-box' }, el('figcaption', { text: CALENDAR_TITLE }),

@@ -72,6 +72,8 @@ export async function typedQuestion({ card, kind, mode }, onAnswer) {
     if (answered) return;
     answered = true;
     field.readOnly = true;
+    // Reading again after the check stays possible; a hint would only spoil nothing now.
+    if (mode !== LISTEN) helpButton.disabled = true;
     onAnswer({ typed: field.value, shown: field.value, helps });
   };
 
