@@ -133,7 +133,7 @@ test('4択: keys 1-4 choose, the proposal is kept or changed, both directions', 
 test('つづり: F1 shows the next letter and counts as help, Z takes back the last grade', async () => {
   await start('wordtest', { answer: 'つづり', level: '2', count: 2 });
   assert.equal(await text('#test-run .q-meaning'), '運ぶ');
-  assert.equal(await text('#test-run .hint'), 'ヒント（F1）');
+  assert.equal(await text('#test-run .hint-key'), 'ヒント（F1）');
   await press(app, 'car', Key.F1);
   await waitFor(app, 'return document.querySelector("#test-run .quiz-help").textContent === "ヒント: carr_"');
   await press(app, 'ry', Key.ENTER);

@@ -79,7 +79,7 @@ export async function typedQuestion({ card, kind, mode }, onAnswer) {
 
   const helpButton = mode === LISTEN
     ? el('button', { type: 'button', className: 'replay', text: REPLAY_BUTTON, on: { click: replay } })
-    : el('button', { type: 'button', className: 'hint', text: HINT_BUTTON, on: { click: hint } });
+    : el('button', { type: 'button', className: 'hint-key', text: HINT_BUTTON, on: { click: hint } });
   const node = el('div', { className: 'quiz-typed' },
     prompt,
     el('p', { className: 'quiz-lead', text: LEAD[mode] }),
