@@ -7,6 +7,7 @@ import { registerMode } from './router.js';
 import { toast } from './ui.js';
 import { openFaqTab } from './faqtab.js';
 import { openFeedbackTab } from './feedback.js';
+import { gradingHelp } from './quiz/grading_help.js';
 
 const TABS = [
   ['about', '①このアプリについて'],
@@ -102,7 +103,7 @@ async function showAbout(container) {
 async function showManual(container) {
   const m = await call('manual');
   if (!m.ok) {
-    clear(container).append(el('p', { className: 'warn pre', text: m.message }));
+    clear(container).append(el('p', { className: 'warn pre', text: m.message }), gradingHelp());
     return;
   }
   const dir = dirOf(m.path);
@@ -119,7 +120,7 @@ async function showManual(container) {
       }, { once: true });
     }
   }
-  clear(container).append(doc);
+  clear(container).append(doc, gradingHelp());
 }
 
 // notice: nodes to show in the result line (the outcome of the button that led here).

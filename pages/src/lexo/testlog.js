@@ -7,6 +7,7 @@ import { call } from './api.js';
 import { registerMode } from './router.js';
 import { toast, confirmBox } from './ui.js';
 import { resultBadge, reload as reloadList } from './list.js';
+import { modeFilter, modeFilterArgs, renderByMode } from './quiz/log_modes.js';
 import { memoryFitPanel } from './memoryfit.js';
 import { currentDay, onNewDay } from './today.js';
 
@@ -56,7 +57,9 @@ function build() {
   const dates = { onCommit: refresh, onInvalid: (message) => toast(message, 'warn'), today: currentDay };
   const from = dateField({ id: 'log-from', 'aria-label': 'いつから' }, dates);
   const to = dateField({ id: 'log-to', 'aria-label': 'いつまで' }, dates);
+  const answerMode = modeFilter();
   kind.addEventListener('change', () => Promise.all([refresh(), refreshPlan()]));
+  answerMode.addEventListener('change', refresh);
   const span = (iso) => { setDate(from, iso); setDate(to, iso); refresh(); };
   clear($('#view-log')).append(
     el('div', { className: 'toolbar' },
@@ -70,7 +73,8 @@ function build() {
       el('div', {},
         el('div', { id: 'log-counts', className: 'summary-counts' }),
         el('p', { id: 'log-retention', className: 'true-retention', title: RETENTION_TITLE })),
-      el('figure', { className: 'chart' }, el('figcaption', { text: CHART_TITLE }), el('div', { id: 'log-chart', className: 'bars' }))),
+      el('figure', { className: 'chart' }, el('figcaption', { text: CHART_TITLE }), el('div', { id: 'log-chart', className: 'bars' })),
+      el('div', { className: 'log-modes' }, el('label', {}, '答え方 ', answerMode), el('div', { id: 'log-modes' }))),
     el('div', { className: 'log-plan' },
       el('figure', { className: 'chart' }, el('figcaption', { text: FORECAST_TITLE }), el('div', { id: 'log-forecast', className: 'bars' })),
       el('figure', { className: 'calendar-box' }, el('figcaption', { text: CALENDAR_TITLE }),
@@ -84,9 +88,10 @@ function build() {
 
 async function refresh() {
   const kind = $('#log-kind').value;
-  const result = await call('test_log', kind, dateOf($('#log-from')), dateOf($('#log-to')), ROW_LIMIT);
+  const result = await call('test_log', kind, dateOf($('#log-from')), dateOf($('#log-to')), ROW_LIMIT, ...modeFilterArgs($('#log-mode')));
   renderCounts(result);
   renderRetention(result);
+  renderByMode($('#log-modes'), result.by_mode);
   renderChart(result.days);
   renderRows(result);
 }
