@@ -19,6 +19,7 @@ const CHECK_TITLE_ON = 'チェックを外す';
 const CHECK_TITLE_OFF = 'チェックを付ける';
 const SHEET_TITLE = 'クリックで意味を見る';
 const OPEN_TITLE = '詳細を開く';
+const OPEN_NAME = (word) => `${word} の詳細を開く`;
 const CLEAR_CHECKS_CONFIRM = 'すべての単語のチェックを外します。よろしいですか？';
 const CLEAR_CHECKS_YES = '外す';
 const SEARCH_DELAY_MS = 200;
@@ -59,6 +60,7 @@ export function initList() {
   $('#sheet-all').addEventListener('change', (e) => {
     state.revealAll = e.target.checked;
     $('#list-table').classList.toggle('reveal-all', state.revealAll);
+    syncCovers();
   });
   $('#list-add').addEventListener('click', () => editor.openNew());
   $('#list-delete').addEventListener('click', deleteSelected);
@@ -79,6 +81,7 @@ export function initList() {
     if (!state.loaded) await reload();
     else if (!state.sheet) state.revealed.clear();
     if (state.sheet) resetSheet();
+    syncCovers();
   };
   registerMode('study', { view: 'view-list', enter, keydown });
   registerMode('sheet', { view: 'view-list', enter, keydown });
@@ -181,9 +184,13 @@ function renderMore() {
 function rowNode(row, index) {
   const tr = el('tr', { dataset: { index: String(index), id: String(row.id) } });
   if (state.revealed.has(row.id)) tr.classList.add('revealed');
+  const cover = el('button', { type: 'button', className: 'sheet-cover', title: SHEET_TITLE, dataset: { act: 'reveal' } },
+    el('span', { className: 'ja', text: row.ja }),
+    row.en ? el('span', { className: 'en', text: row.en, lang: 'en' }) : null);
+  coverState(cover, row.id);
   tr.append(
     el('td', { className: 'c-no' },
-      el('button', { type: 'button', className: 'link no-btn', text: row.no, title: OPEN_TITLE, dataset: { act: 'open' } })),
+      el('button', { type: 'button', className: 'link no-btn', text: row.no, title: OPEN_TITLE, 'aria-label': OPEN_NAME(row.word), dataset: { act: 'open' } })),
     el('td', { className: 'c-sel' },
       el('input', { type: 'checkbox', checked: state.selected.has(row.id), dataset: { act: 'select' }, 'aria-label': `${row.word} を選ぶ` })),
     el('td', { className: 'c-chk' }, checkButton(row)),
@@ -191,10 +198,7 @@ function rowNode(row, index) {
     el('td', { className: 'c-lv', text: row.level }),
     el('td', { className: 'c-word', text: row.word, lang: 'en' }),
     el('td', { className: 'c-pos', text: row.pos }),
-    el('td', { className: 'c-ja' },
-      el('button', { type: 'button', className: 'sheet-cover', title: SHEET_TITLE, dataset: { act: 'reveal' } },
-        el('span', { className: 'ja', text: row.ja }),
-        row.en ? el('span', { className: 'en', text: row.en, lang: 'en' }) : null)),
+    el('td', { className: 'c-ja' }, cover),
     el('td', { className: 'c-ex' },
       row.ex_en ? el('div', { className: 'ex-en', text: row.ex_en, lang: 'en' }) : null,
       row.ex_ja ? el('div', { className: 'ex-ja sheet-hide', text: row.ex_ja }) : null),
@@ -202,6 +206,19 @@ function rowNode(row, index) {
     el('td', { className: 'c-last' }, resultBadge(row.last_ex)),
   );
   return tr;
+}
+
+// On the red sheet a cover is a disclosure: it tells whether its meaning is showing.
+function coverState(cover, id) {
+  if (state.sheet) cover.setAttribute('aria-expanded', String(state.revealAll || state.revealed.has(id)));
+  else cover.removeAttribute('aria-expanded');
+}
+
+function syncCovers() {
+  for (const tr of $('#list-body').querySelectorAll('tr[data-index]')) {
+    const cover = tr.querySelector('.sheet-cover');
+    if (cover) coverState(cover, state.rows[Number(tr.dataset.index)].id);
+  }
 }
 
 export function resultBadge(result) {
@@ -244,6 +261,7 @@ async function onBodyClick(event) {
       if (state.revealed.has(row.id)) state.revealed.delete(row.id);
       else state.revealed.add(row.id);
       tr.classList.toggle('revealed');
+      coverState(target, row.id);
       break;
     default:
   }
