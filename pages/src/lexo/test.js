@@ -7,6 +7,7 @@ import { registerMode, typingTarget } from './router.js';
 import { toast } from './ui.js';
 import { speakText, stopSpeech, speakAuto, speechControls } from './speech.js';
 import { reload as reloadList } from './list.js';
+import { announce } from '../common/announce.js';
 
 const KINDS = {
   wordtest: {
@@ -41,6 +42,11 @@ const SUMMARY_TITLE = (n) => `おつかれさまでした。${n} 問に答えま
 const RETRY = (n) => `覚えていた以外をもう一度（${n} 問）`;
 const BACK_TO_SETUP = '条件に戻る';
 const NONE_ANSWERED = 'まだひとつも答えていません。';
+const PROGRESS_NAME = '問題の進み具合';
+const PROGRESS_VALUE = (n, total) => `${n} / ${total} 問`;
+const CARD_NAME = (n, total) => `問題 ${n} / ${total}`;
+const SAY_QUESTION = (n, total) => `問題 ${n} / ${total}: `;
+const SAY_ANSWER = '答え: ';
 
 const prefs = {};
 const run = { mode: null, kind: '', rows: [], pos: 0, revealed: false, graded: [], busy: false, timer: 0 };
@@ -180,8 +186,8 @@ function showCard() {
   clear($('#test-run')).append(
     el('div', { className: 'progress' },
       el('span', { className: 'progress-text', text: `${run.pos + 1} / ${total}` }),
-      el('progress', { max: total, value: run.pos })),
-    el('div', { className: 'test-card', tabIndex: -1 },
+      el('progress', { max: total, value: run.pos, 'aria-label': PROGRESS_NAME, 'aria-valuetext': PROGRESS_VALUE(run.pos + 1, total) })),
+    el('div', { className: 'test-card', tabIndex: -1, role: 'group', 'aria-label': CARD_NAME(run.pos + 1, total) },
       el('div', { className: 'card-meta' },
         el('span', { text: `${c.reg_no}${c.level ? `　レベル ${c.level}` : ''}` }),
         el('span', { text: c.last_result ? LAST_TEXT(c.last_result, c.last_at) : FIRST_TIME })),
@@ -195,7 +201,10 @@ function showCard() {
     el('div', { className: 'run-actions' },
       el('button', { type: 'button', className: 'undo', text: UNDO, disabled: run.graded.length === 0, on: { click: undo } }),
       el('button', { type: 'button', text: STOP, on: { click: finish } })));
-  $('#test-run .reveal').focus();
+  // The card, not 答えを見る, takes the focus, and the question is said, so a screen reader
+  // reads the word itself; Space and Enter still show the answer from there.
+  $('#test-run .test-card').focus();
+  announce(SAY_QUESTION(run.pos + 1, total), isWordTest() ? el('span', { lang: 'en', text: c.word }) : c.ex_ja || c.ex_en);
   if (leadin > 0) run.timer = setTimeout(reveal, leadin * 1000);
   if (speakAuto()) speakQuestion(false);
 }
@@ -218,6 +227,10 @@ function reveal() {
   if (bar) bar.hidden = true;
   if (!isWordTest() && speakAuto()) speakText(card().ex_en);
   $('#test-run .test-card').focus();
+  const c = card();
+  const word = el('span', { lang: 'en', text: c.word });
+  if (isWordTest()) announce(SAY_ANSWER, word, `、${c.ja}`);
+  else announce(SAY_ANSWER, el('span', { lang: 'en', text: c.ex_en }), '（', word, `、${c.ja}）`);
 }
 
 async function grade(i) {
