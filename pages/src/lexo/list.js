@@ -19,7 +19,8 @@ const CHECK_TITLE_ON = 'チェックを外す';
 const CHECK_TITLE_OFF = 'チェックを付ける';
 const SHEET_TITLE = 'クリックで意味を見る';
 const OPEN_TITLE = '詳細を開く';
-const OPEN_NAME = (word) => `${word} の詳細を開く`;
+// The name starts with the number the button shows, so voice control can still say "1".
+const OPEN_NAME = (no, word) => `${no} ${word} の詳細を開く`;
 const CLEAR_CHECKS_CONFIRM = 'すべての単語のチェックを外します。よろしいですか？';
 const CLEAR_CHECKS_YES = '外す';
 const SEARCH_DELAY_MS = 200;
@@ -190,7 +191,7 @@ function rowNode(row, index) {
   coverState(cover, row.id);
   tr.append(
     el('td', { className: 'c-no' },
-      el('button', { type: 'button', className: 'link no-btn', text: row.no, title: OPEN_TITLE, 'aria-label': OPEN_NAME(row.word), dataset: { act: 'open' } })),
+      el('button', { type: 'button', className: 'link no-btn', text: row.no, title: OPEN_TITLE, 'aria-label': OPEN_NAME(row.no, row.word), dataset: { act: 'open' } })),
     el('td', { className: 'c-sel' },
       el('input', { type: 'checkbox', checked: state.selected.has(row.id), dataset: { act: 'select' }, 'aria-label': `${row.word} を選ぶ` })),
     el('td', { className: 'c-chk' }, checkButton(row)),
