@@ -26,6 +26,7 @@ class GtkWebWindow : public Window {
   core::Pixels snapshot() override;
   core::Rect frame() override;
   void set_clipboard_text(const std::string& text) override;
+  void set_zoom(double level) override;
   void close() override;
 
   // On the UI thread, as the loop starts: the web view in the given browsing context.

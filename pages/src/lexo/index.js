@@ -13,6 +13,7 @@ import { initTest } from './test.js';
 import { initTestLog } from './testlog.js';
 import { initCsv } from './csv.js';
 import { initHelp } from './help.js';
+import { initZoom } from './zoom.js';
 
 const START_FAILED = '起動に失敗しました: ';
 
@@ -43,6 +44,7 @@ async function start() {
     initCsv();
     initHelp();
     initRouter();
+    initZoom();
     $('#app-loading').hidden = true;
     await goTo('study');
     timing.firstPaint();

@@ -18,6 +18,7 @@
 #include "lexo_app/study/quiz_select.h"
 #include "lexo_app/study/review_plan.h"
 #include "lexo_app/study/words.h"
+#include "lexo_app/study/zoom_pref.h"
 
 namespace lexo {
 
@@ -35,6 +36,11 @@ Api::Api() : collection_(open_collection()) {
       [this](const Args& a) { return save_test_pref(collection(), a[0], a[1], a[2], a[3], a[4]); });
   add("test_pref", {arg("kind", "単語")}, [this](const Args& a) { return test_pref(collection(), a[0]); });
   add("save_rate", {arg("rate")}, [this](const Args& a) { return save_rate(collection(), a[0]); });
+  add("save_zoom", {arg("level")}, [this](const Args& a) {
+    json saved = save_zoom(collection(), a[0]);
+    if (saved["ok"] == true && window_) window_->set_zoom(saved["zoom"].get<double>());
+    return saved;
+  });
   add("clear_checks", {}, [this](const Args&) { return clear_checks(collection()); });
   add("next_reg_no", {}, [this](const Args&) { return next_reg_no(collection()); });
   add("save_word", {arg("m")}, [this](const Args& a) { return save_word(collection(), a[0]); });

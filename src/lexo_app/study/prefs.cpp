@@ -8,6 +8,7 @@
 #include "lexo_app/settings/log.h"
 #include "lexo_app/store/db.h"
 #include "lexo_app/store/figures.h"
+#include "lexo_app/study/zoom_pref.h"
 
 #include <cstdio>
 #include <vector>
@@ -92,6 +93,7 @@ json bootstrap(const Collection& collection) {
       {"speak_leadin", ini.speak_leadin},
       {"test_count", ini.test_count},
       {"list_chunk", ini.list_chunk},
+      {"zoom", stored_zoom(collection)},
   };
   return json{
       {"app", APP_TITLE},       {"version", APP_VERSION},
