@@ -77,6 +77,9 @@ class GtkHost : public Host {
   int open_windows_ = 0;
 };
 
+// Sets GTK's dark preference from the desktop's settings portal and follows its changes.
+void follow_desktop_color_scheme();
+
 // Runs fn on the UI thread; before the loop first starts, right here (the main thread).
 template <class T>
 T on_ui(UiLoop& loop, std::function<T()> fn) {
