@@ -15,6 +15,7 @@
 #include "lexo_app/settings/log.h"
 #include "lexo_app/study/prefs.h"
 #include "lexo_app/study/quiz_records.h"
+#include "lexo_app/study/quiz_modes.h"
 #include "lexo_app/study/quiz_select.h"
 #include "lexo_app/study/review_plan.h"
 #include "lexo_app/study/words.h"
@@ -32,8 +33,8 @@ Api::Api() : collection_(open_collection()) {
   add("toggle_check", {arg("wid"), arg("on")},
       [this](const Args& a) { return toggle_check(collection(), a[0], a[1]); });
   add("save_voice", {arg("name")}, [this](const Args& a) { return save_voice(collection(), a[0]); });
-  add("save_test_pref", {arg("kind"), arg("order"), arg("pick"), arg("count"), arg("level")},
-      [this](const Args& a) { return save_test_pref(collection(), a[0], a[1], a[2], a[3], a[4]); });
+  add("save_test_pref", {arg("kind"), arg("order"), arg("pick"), arg("count"), arg("level"), arg("mode", "")},
+      [this](const Args& a) { return save_test_pref(collection(), a[0], a[1], a[2], a[3], a[4], a[5]); });
   add("test_pref", {arg("kind", "単語")}, [this](const Args& a) { return test_pref(collection(), a[0]); });
   add("save_rate", {arg("rate")}, [this](const Args& a) { return save_rate(collection(), a[0]); });
   add("save_zoom", {arg("level")}, [this](const Args& a) {
@@ -46,16 +47,24 @@ Api::Api() : collection_(open_collection()) {
   add("save_word", {arg("m")}, [this](const Args& a) { return save_word(collection(), a[0]); });
   add("delete_words", {arg("ids")}, [this](const Args& a) { return delete_words(collection(), a[0]); });
   add("test_start",
-      {arg("kind", "単語"), arg("order", "登録No順"), arg("pick", "ぜんぶ"), arg("count", ""), arg("level", "")},
+      {arg("kind", "単語"), arg("order", "登録No順"), arg("pick", "ぜんぶ"), arg("count", ""), arg("level", ""),
+       arg("mode", "")},
       [this](const Args& a) {
-        return bridge::Reply::from_text(test_start_text(collection(), a[0], a[1], a[2], a[3], a[4]));
+        return bridge::Reply::from_text(test_start_text(collection(), a[0], a[1], a[2], a[3], a[4], a[5]));
       });
-  add("test_answer", {arg("reg_no"), arg("branch_no"), arg("kind"), arg("result")},
-      [this](const Args& a) { return test_answer(collection(), a[0], a[1], a[2], a[3]); });
+  add("quiz_choices", {arg("reg_no"), arg("branch_no"), arg("direction", "英→和")},
+      [this](const Args& a) { return quiz_choices(collection(), a[0], a[1], a[2]); });
+  add("quiz_cloze", {arg("reg_no"), arg("branch_no")},
+      [this](const Args& a) { return quiz_cloze(collection(), a[0], a[1]); });
+  add("quiz_grade",
+      {arg("reg_no"), arg("branch_no"), arg("kind", "単語"), arg("mode", ""), arg("typed", ""), arg("helps", 0)},
+      [this](const Args& a) { return quiz_grade(collection(), a[0], a[1], a[2], a[3], a[4], a[5]); });
+  add("test_answer", {arg("reg_no"), arg("branch_no"), arg("kind"), arg("result"), arg("mode", "")},
+      [this](const Args& a) { return test_answer(collection(), a[0], a[1], a[2], a[3], a[4]); });
   add("test_undo", {arg("reg_no"), arg("branch_no"), arg("kind")},
       [this](const Args& a) { return test_undo(collection(), a[0], a[1], a[2]); });
-  add("test_log", {arg("kind", ""), arg("d_from", ""), arg("d_to", ""), arg("limit", 0)},
-      [this](const Args& a) { return test_log(collection(), a[0], a[1], a[2], a[3]); });
+  add("test_log", {arg("kind", ""), arg("d_from", ""), arg("d_to", ""), arg("limit", 0), arg("mode", nullptr)},
+      [this](const Args& a) { return test_log(collection(), a[0], a[1], a[2], a[3], a[4]); });
   add("clear_tests", {arg("kind", "")}, [this](const Args& a) { return clear_tests(collection(), a[0]); });
   add("review_forecast", {arg("kind", "")}, [this](const Args& a) { return review_forecast(collection(), a[0]); });
   add("study_calendar", {arg("kind", "")}, [this](const Args& a) { return study_calendar(collection(), a[0]); });

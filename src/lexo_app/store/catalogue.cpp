@@ -224,13 +224,14 @@ CatalogueReadLock::~CatalogueReadLock() { catalogue_.mutex.unlock_shared(); }
 }  // namespace detail
 
 int64_t catalogue_add_record(const Collection& collection, const std::string& reg_no, int64_t branch_no,
-                             const std::string& kind, const std::string& grade, const std::string& now) {
+                             const std::string& kind, const std::string& grade, const std::string& now,
+                             const std::string& mode) {
   Catalogue& c = collection.catalogue();
   std::unique_lock exclusive(c.mutex);
   // Current before the write, so that after it only this card's latest result differs; the
   // connection's own commits leave its data_version as it was.
   core::sql::Db& db = c.current();
-  const int64_t seq = add_record(db, reg_no, branch_no, kind, grade, now);
+  const int64_t seq = add_record(db, reg_no, branch_no, kind, grade, now, mode);
   c.added(reg_no, branch_no, kind, grade, now);
   return seq;
 }

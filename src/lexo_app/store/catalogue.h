@@ -55,7 +55,8 @@ auto read_catalogue(const Collection& collection, Read&& read);
 
 // A grade and its running number, through the catalogue's own connection; returns the number.
 int64_t catalogue_add_record(const Collection& collection, const std::string& reg_no, int64_t branch_no,
-                             const std::string& kind, const std::string& grade, const std::string& now);
+                             const std::string& kind, const std::string& grade, const std::string& now,
+                             const std::string& mode = "");
 // Takes the newest grade of the card key and kind back; returns it, nullopt when none.
 std::optional<std::string> catalogue_remove_newest_record(const Collection& collection, const std::string& reg_no,
                                                           int64_t branch_no, const std::string& kind);

@@ -40,7 +40,8 @@ CREATE TABLE IF NOT EXISTS tests (
   kind TEXT NOT NULL DEFAULT '単語',
   done_at TEXT NOT NULL,
   result TEXT NOT NULL DEFAULT '',
-  seq INTEGER NOT NULL DEFAULT 1
+  seq INTEGER NOT NULL DEFAULT 1,
+  mode TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS ix_tests_no ON tests(reg_no, branch_no);
 CREATE INDEX IF NOT EXISTS ix_tests_at ON tests(done_at);
@@ -94,14 +95,28 @@ core::sql::Db connect(const std::filesystem::path& database) {
   return db;
 }
 
-void migrate(core::sql::Db& db) {
-  bool has_level = false;
-  auto info = db.prepare("PRAGMA table_info(words)");
+namespace {
+
+bool has_column(core::sql::Db& db, const std::string& table, const std::string& column) {
+  auto info = db.prepare("PRAGMA table_info(" + table + ")");
   while (info.step())
-    if (info.text(info.index("name")) == "level") has_level = true;
-  if (has_level) return;
-  db.exec("ALTER TABLE words ADD COLUMN level TEXT NOT NULL DEFAULT ''");
-  log_write("words に level 列を足しました（v1.1.0）");
+    if (info.text(info.index("name")) == column) return true;
+  return false;
+}
+
+}  // namespace
+
+void migrate(core::sql::Db& db) {
+  if (!has_column(db, "words", "level")) {
+    db.exec("ALTER TABLE words ADD COLUMN level TEXT NOT NULL DEFAULT ''");
+    log_write("words に level 列を足しました（v1.1.0）");
+  }
+  // The answer mode of each record; an added column with a default, so that a program that
+  // knows nothing of it still reads and writes the file.
+  if (!has_column(db, "tests", "mode")) {
+    db.exec("ALTER TABLE tests ADD COLUMN mode TEXT NOT NULL DEFAULT ''");
+    log_write("tests に mode 列を足しました");
+  }
 }
 
 std::string get_pref(core::sql::Db& db, const std::string& key, const std::string& fallback) {

@@ -31,6 +31,10 @@ struct LogWhere {
       parts.push_back("t.done_at <= ?");
       values.push_back(r.to + " 23:59:59");
     }
+    if (r.mode) {
+      parts.push_back("t.mode = ?");
+      values.push_back(*r.mode);
+    }
     if (!parts.empty()) sql = " WHERE " + core::join(parts, " AND ");
   }
 
@@ -195,15 +199,16 @@ std::vector<Record> card_records(core::sql::Db& db, const std::string& reg_no, i
 }
 
 int64_t add_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, const std::string& kind,
-                   const std::string& grade, const std::string& now) {
+                   const std::string& grade, const std::string& now, const std::string& mode) {
   // The count and the insert must see no other writer in between, or two answers share a number.
   core::sql::Transaction tx(db, true);
   auto count = db.prepare("SELECT COUNT(*) FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ?");
   count.bind_all(reg_no, branch_no, kind);
   count.step();
   int64_t seq = count.integer(0) + 1;
-  auto insert = db.prepare("INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq) VALUES(?, ?, ?, ?, ?, ?)");
-  insert.bind_all(reg_no, branch_no, kind, now, grade, seq).run();
+  auto insert = db.prepare(
+      "INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq, mode) VALUES(?, ?, ?, ?, ?, ?, ?)");
+  insert.bind_all(reg_no, branch_no, kind, now, grade, seq, mode).run();
   tx.commit();
   return seq;
 }
@@ -227,14 +232,26 @@ std::vector<Record> log_records(core::sql::Db& db, const LogRange& range, int64_
   LogWhere where(range);
   auto st = db.prepare(
       "SELECT t.id, t.reg_no, t.branch_no, t.kind, t.done_at, t.result, t.seq, "
-      "COALESCE(w.word, ''), COALESCE(w.ja, '') FROM tests t "
+      "COALESCE(w.word, ''), COALESCE(w.ja, ''), t.mode FROM tests t "
       "LEFT JOIN words w ON w.reg_no = t.reg_no AND w.branch_no = t.branch_no" +
       where.sql + " ORDER BY t.done_at DESC, t.id DESC LIMIT ?");
   st.bind(where.bind(st) + 1, limit > 0 ? limit : int64_t{-1});
   std::vector<Record> out;
   while (st.step())
     out.push_back(Record{st.integer(0), st.text(1), st.integer(2), st.text(3), st.text(4), st.text(5), st.integer(6),
-                         st.text(7), st.text(8)});
+                         st.text(7), st.text(8), st.text(9)});
+  return out;
+}
+
+std::vector<ModeCount> log_mode_counts(core::sql::Db& db, const LogRange& range) {
+  LogWhere where(range);
+  auto st = db.prepare("SELECT t.mode, COUNT(*), SUM(t.result IN (?, ?)) FROM tests t" + where.sql +
+                       " GROUP BY t.mode ORDER BY t.mode");
+  st.bind_all(LEVELS[0], LEVELS[1]);
+  int i = 2;
+  for (const auto& v : where.values) st.bind(++i, v);
+  std::vector<ModeCount> out;
+  while (st.step()) out.push_back(ModeCount{st.text(0), st.integer(1), st.integer(2)});
   return out;
 }
 

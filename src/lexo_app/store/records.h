@@ -29,6 +29,7 @@ struct Record {
   std::string kind, done_at, result;
   int64_t seq = 0;
   std::string word, ja;  // of the card, empty when it is gone
+  std::string mode;      // the answer mode, empty for self-graded
 };
 
 // The same for one card key and kind, memory state made; nullopt when it has no record.
@@ -40,19 +41,27 @@ std::vector<Record> card_records(core::sql::Db& db, const std::string& reg_no, i
 
 // Adds a grade with running number count + 1; returns that number. Commits.
 int64_t add_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, const std::string& kind,
-                   const std::string& grade, const std::string& now);
+                   const std::string& grade, const std::string& now, const std::string& mode = "");
 // Removes the newest record of the card key and kind; returns its grade. Commits.
 std::optional<std::string> remove_newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
                                                 const std::string& kind);
 
-// Which records the log shows: a kind and whole days, each empty for no limit.
+// Which records the log shows: a kind and whole days, each empty for no limit, and an answer
+// mode, none for every mode.
 struct LogRange {
   std::string kind, from, to;
+  std::optional<std::string> mode;
 };
 // Newest first; limit <= 0 for all.
 std::vector<Record> log_records(core::sql::Db& db, const LogRange& range, int64_t limit);
 // Grade -> count, in grade order.
 std::vector<std::pair<std::string, int64_t>> log_grade_counts(core::sql::Db& db, const LogRange& range);
+struct ModeCount {
+  std::string mode;
+  int64_t count = 0, right = 0;  // right: 覚えていた and 思い出した
+};
+// Per answer mode, in the order of the modes' texts.
+std::vector<ModeCount> log_mode_counts(core::sql::Db& db, const LogRange& range);
 // Day ("%Y-%m-%d") -> count, newest day first.
 std::vector<std::pair<std::string, int64_t>> log_day_counts(core::sql::Db& db, const LogRange& range, int days);
 

@@ -8,6 +8,7 @@
 #include "lexo_app/settings/log.h"
 #include "lexo_app/store/db.h"
 #include "lexo_app/store/figures.h"
+#include "lexo_app/study/answer_modes.h"
 #include "lexo_app/study/zoom_pref.h"
 
 #include <cstdio>
@@ -35,18 +36,22 @@ std::string pref_key(const std::string& kind) { return "test_" + kind; }
 std::string kind_of(const json& kind) { return core::json_text(kind) == KIND_EXAMPLE ? KIND_EXAMPLE : KIND_WORD; }
 
 
-// order TAB pick TAB count TAB level; missing fields read as empty, extra ones are ignored.
+// order TAB pick TAB count TAB level [TAB mode]; missing fields read as empty, extra ones are
+// ignored. The mode is written only when there is one, so self-graded conditions keep the form
+// every earlier program wrote and reads.
 json parse_conditions(const std::string& stored) {
   std::vector<std::string> f;
   size_t start = 0;
-  while (f.size() < 4) {
+  while (f.size() < 5) {
     size_t tab = stored.find('\t', start);
     f.push_back(stored.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
     if (tab == std::string::npos) break;
     start = tab + 1;
   }
-  f.resize(4);
-  return json{{"order", f[0]}, {"pick", f[1]}, {"count", f[2]}, {"level", f[3]}};
+  f.resize(5);
+  json out{{"order", f[0]}, {"pick", f[1]}, {"count", f[2]}, {"level", f[3]}};
+  if (const std::string mode = answer_mode(f[4]); mode != MODE_SELF) out["mode"] = mode;
+  return out;
 }
 
 
@@ -116,9 +121,10 @@ json save_voice(const Collection& collection, const json& name) {
 }
 
 json save_test_pref(const Collection& collection, const json& kind, const json& order, const json& pick,
-                    const json& count, const json& level) {
+                    const json& count, const json& level, const json& mode) {
   std::string value = core::json_text(order) + '\t' + core::json_text(pick) + '\t' +
                       core::trim(core::json_text(count)) + '\t' + core::json_text(level);
+  if (const std::string m = answer_mode(core::json_text(mode)); m != MODE_SELF) value += '\t' + m;
   auto db = collection.connect();
   set_pref(db, pref_key(kind_of(kind)), value, collection.now_text());
   return json{{"ok", true}};

@@ -11,8 +11,9 @@ using json = nlohmann::ordered_json;
 
 json bootstrap(const Collection& collection);
 json save_voice(const Collection& collection, const json& name);
+// mode: the answer mode, remembered only when it is not self-grading.
 json save_test_pref(const Collection& collection, const json& kind, const json& order, const json& pick,
-                    const json& count, const json& level);
+                    const json& count, const json& level, const json& mode = nullptr);
 json test_pref(const Collection& collection, const json& kind);
 json save_rate(const Collection& collection, const json& rate);
 

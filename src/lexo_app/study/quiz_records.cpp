@@ -8,6 +8,7 @@
 #include "lexo_app/store/catalogue.h"
 #include "lexo_app/store/db.h"
 #include "lexo_app/store/records.h"
+#include "lexo_app/study/answer_modes.h"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ int64_t branch_of(const json& v) {
 }  // namespace
 
 json test_answer(const Collection& collection, const json& reg_no, const json& branch_no, const json& kind,
-                 const json& result) {
+                 const json& result, const json& mode) {
   std::string grade = core::json_text(result);
   if (std::find(LEVELS.begin(), LEVELS.end(), grade) == LEVELS.end())
     return json{{"ok", false}, {"message", MSG_BAD_GRADE + grade}};
@@ -41,7 +42,8 @@ json test_answer(const Collection& collection, const json& reg_no, const json& b
   int64_t branch = branch_of(branch_no);
 
   collection.connect();  // a database that cannot be opened fails the call as it always did
-  const int64_t seq = catalogue_add_record(collection, reg, branch, kind_text, grade, collection.now_text());
+  const int64_t seq = catalogue_add_record(collection, reg, branch, kind_text, grade, collection.now_text(),
+                                           answer_mode(core::json_text(mode)));
   return json{{"ok", true}, {"seq", seq}, {"result", grade}};
 }
 
@@ -56,15 +58,19 @@ json test_undo(const Collection& collection, const json& reg_no, const json& bra
   return json{{"ok", true}, {"message", core::fill(MSG_UNDONE, {*grade})}};
 }
 
-json test_log(const Collection& collection, const json& kind, const json& d_from, const json& d_to, const json& limit) {
+json test_log(const Collection& collection, const json& kind, const json& d_from, const json& d_to, const json& limit,
+              const json& mode) {
   int64_t max_rows = core::json_whole(limit, "limit");
-  const LogRange range{core::json_text(kind), core::json_text(d_from), core::json_text(d_to)};
+  LogRange range{core::json_text(kind), core::json_text(d_from), core::json_text(d_to), std::nullopt};
+  const LogRange every_mode = range;
+  if (!mode.is_null()) range.mode = answer_mode(core::json_text(mode));
 
   json rows = json::array();
   json counts = json::object();
   for (const auto& l : LEVELS) counts[l] = 0;
   int64_t total = 0;
   json days = json::array();
+  json by_mode = json::array();
   {
     auto db = collection.connect();
     for (auto& r : log_records(db, range, max_rows))
@@ -76,20 +82,20 @@ json test_log(const Collection& collection, const json& kind, const json& d_from
                           {"result", std::move(r.result)},
                           {"seq", r.seq},
                           {"word", std::move(r.word)},
-                          {"ja", std::move(r.ja)}});
+                          {"ja", std::move(r.ja)},
+                          {"mode", std::move(r.mode)}});
     for (const auto& [grade, n] : log_grade_counts(db, range)) {
       counts[grade] = n;
       total += n;
     }
     for (const auto& [day, n] : log_day_counts(db, range, DAYS_SHOWN)) days.push_back(json{{"d", day}, {"c", n}});
+    for (const ModeCount& m : log_mode_counts(db, every_mode))
+      by_mode.push_back(json{{"mode", m.mode}, {"count", m.count}, {"right", m.right}});
   }
   json levels = json::array();
   for (const auto& l : LEVELS) levels.push_back(l);
-  return json{{"rows", std::move(rows)},
-              {"counts", std::move(counts)},
-              {"total", total},
-              {"days", std::move(days)},
-              {"levels", std::move(levels)}};
+  return json{{"rows", std::move(rows)}, {"counts", std::move(counts)}, {"total", total},
+              {"days", std::move(days)}, {"levels", std::move(levels)}, {"by_mode", std::move(by_mode)}};
 }
 
 json clear_tests(const Collection& collection, const json& kind) {

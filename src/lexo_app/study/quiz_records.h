@@ -9,10 +9,14 @@ namespace lexo {
 
 using json = nlohmann::ordered_json;
 
+// mode: the answer mode, absent or unknown for self-graded.
 json test_answer(const Collection& collection, const json& reg_no, const json& branch_no, const json& kind,
-                 const json& result);
+                 const json& result, const json& mode = nullptr);
 json test_undo(const Collection& collection, const json& reg_no, const json& branch_no, const json& kind);
-json test_log(const Collection& collection, const json& kind, const json& d_from, const json& d_to, const json& limit);
+// mode: only the records of one answer mode (an unknown one is self-graded), null for all.
+// by_mode counts every mode of the kind and period, whichever mode the rows show.
+json test_log(const Collection& collection, const json& kind, const json& d_from, const json& d_to, const json& limit,
+              const json& mode = nullptr);
 json clear_tests(const Collection& collection, const json& kind);
 
 }  // namespace lexo

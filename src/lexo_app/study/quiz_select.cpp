@@ -7,6 +7,7 @@
 #include "lexo_app/store/catalogue.h"
 #include "lexo_app/store/db.h"
 #include "lexo_app/store/records.h"
+#include "lexo_app/study/answer_modes.h"
 #include "lexo_app/study/card_view.h"
 #include "lexo_app/study/review_view.h"
 
@@ -34,8 +35,9 @@ std::mt19937_64 fresh_engine() {
 }  // namespace
 
 std::string test_start_text(const Collection& collection, const json& kind, const json& order, const json& pick,
-                            const json& count, const json& level) {
+                            const json& count, const json& level, const json& mode) {
   const std::string kind_text = core::json_text(kind);
+  const std::string mode_text = answer_mode(core::json_text(mode));
   const std::string pick_text = core::json_text(pick);
   const std::string order_text = core::json_text(order);
   const core::CivilTime now = civil_now(collection);
@@ -51,6 +53,7 @@ std::string test_start_text(const Collection& collection, const json& kind, cons
     if (by_memory) view.make_memory();
     std::vector<const Card*> chosen;
     chosen.reserve(view.cards.size());
+    int64_t left_out = 0, no_form = 0;
     for (const Card& c : view.cards) {
       if (kind_text == KIND_EXAMPLE && c.ex_ja.empty() && c.ex_en.empty()) continue;
       if (!level_filter.keeps(c)) continue;
@@ -58,6 +61,11 @@ std::string test_start_text(const Collection& collection, const json& kind, cons
       if (pick_text == PICK_NOT_REMEMBERED && last && last->result == REMEMBERED) continue;
       if (pick_text == PICK_NEVER_ASKED && last) continue;
       if (pick_text == PICK_DUE && !is_due(last, now)) continue;
+      if (const ModeFit fit = card_fits_mode(c, mode_text, kind_text); fit != ModeFit::fits) {
+        ++left_out;
+        if (fit == ModeFit::no_form) ++no_form;
+        continue;
+      }
       chosen.push_back(&c);
     }
     if (order_text == ORDER_RANDOM) {
@@ -105,14 +113,24 @@ std::string test_start_text(const Collection& collection, const json& kind, cons
     out.integer(no);
     out.key("level");
     out.string(core::json_text(level));
+    if (mode_text != MODE_SELF) {
+      out.key("mode");
+      out.string(mode_text);
+      out.key("left_out");
+      out.integer(left_out);
+      if (mode_text == MODE_CLOZE) {
+        out.key("no_form");
+        out.integer(no_form);
+      }
+    }
     out.end_object();
     return std::move(out.text());
   });
 }
 
 json test_start(const Collection& collection, const json& kind, const json& order, const json& pick, const json& count,
-                const json& level) {
-  return json::parse(test_start_text(collection, kind, order, pick, count, level));
+                const json& level, const json& mode) {
+  return json::parse(test_start_text(collection, kind, order, pick, count, level, mode));
 }
 
 }  // namespace lexo

@@ -57,7 +57,7 @@ json study_calendar(const Collection& collection, const json& kind) {
   std::map<int64_t, int64_t> per_day;  // only days up to today: a clock set back may leave later ones
   {
     auto db = collection.connect();
-    for (const auto& [date, count] : log_day_counts(db, LogRange{kind_text, "", ""}, -1)) {
+    for (const auto& [date, count] : log_day_counts(db, LogRange{kind_text, "", "", std::nullopt}, -1)) {
       const auto day = core::parse_civil(date + " 00:00:00");
       if (day && day->day <= today) per_day[day->day] += count;
     }

@@ -2,6 +2,7 @@
 
 #include "lexo_app/methods/prepare.h"
 #include "lexo_app/settings/config.h"
+#include "lexo_app/store/records.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,34 @@ TEST(Connect, OldFileWithoutLevelIsUpgradedOnce) {
   std::string log = dir.log_text();
   EXPECT_EQ(occurrences(log, "words に level 列を足しました（v1.1.0）"), 1u);
   EXPECT_EQ(occurrences(log, "DB作成"), 0u);
+}
+
+TEST(Connect, OldTestsTableGetsTheAnswerModeAndStaysReadableByOldStatements) {
+  ProgramDir dir;
+  const fs::path file = dir.path() / "lexo.db";
+  {
+    core::sql::Db old(file.string());
+    old.exec(
+        "CREATE TABLE tests (id INTEGER PRIMARY KEY AUTOINCREMENT, reg_no TEXT NOT NULL, "
+        "branch_no INTEGER NOT NULL DEFAULT 1, kind TEXT NOT NULL DEFAULT '単語', done_at TEXT NOT NULL, "
+        "result TEXT NOT NULL DEFAULT '', seq INTEGER NOT NULL DEFAULT 1);"
+        "INSERT INTO tests(reg_no, kind, done_at, result) VALUES('E0001', '単語', '2026-01-01 00:00:00', '覚えていた');");
+  }
+  { auto db = lexo::connect(file); }
+  {
+    auto db = lexo::connect(file);
+    EXPECT_EQ(count_of(db, "SELECT COUNT(*) FROM tests WHERE mode = '' AND result = '覚えていた'"), 1);
+    lexo::add_record(db, "E0001", 1, "単語", "思い出した", "2026-01-02 00:00:00", "つづり");
+    // What a program without the column does with the newer file: its insert and its reads.
+    db.exec(
+        "INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq) "
+        "VALUES('E0002', 1, '例文', '2026-01-03 00:00:00', '忘れてた', 1)");
+    EXPECT_EQ(count_of(db, "SELECT COUNT(*) FROM tests WHERE mode = ''"), 2);
+    EXPECT_EQ(count_of(db, "SELECT COUNT(*) FROM tests WHERE mode = 'つづり' AND seq = 2"), 1);
+    EXPECT_EQ(count_of(db, "SELECT COUNT(*) FROM (SELECT reg_no, branch_no, kind, done_at, result, seq FROM tests)"),
+              3);
+  }
+  EXPECT_EQ(occurrences(dir.log_text(), "tests に mode 列を足しました"), 1u);
 }
 
 TEST(Connect, MissingFolderOrNonDatabaseFails) {
