@@ -48,6 +48,34 @@ test('a test tells a screen reader each question and each answer, and names its 
   await waitFor(app, 'return !document.getElementById("test-summary").hidden');
 });
 
+test('the mode tabs are one Tab stop moved with the arrow keys, Home and End', async () => {
+  await mode(app, 'study');
+  const tabs = () => app.driver.executeScript(`return {
+    focused: document.activeElement.dataset.mode,
+    selected: [...document.querySelectorAll('.modes [role="tab"]')].filter((t) => t.getAttribute('aria-selected') === 'true').map((t) => t.dataset.mode),
+    stops: [...document.querySelectorAll('.modes [role="tab"]')].filter((t) => t.tabIndex === 0).map((t) => t.dataset.mode) }`);
+  await app.driver.executeScript('document.querySelector(".modes [data-mode=study]").focus()');
+  const cases = [
+    [Key.ARROW_RIGHT, 'sheet'], [Key.END, 'help'], [Key.ARROW_RIGHT, 'study'], [Key.ARROW_LEFT, 'help'], [Key.HOME, 'study'],
+  ];
+  for (const [key, expected] of cases) {
+    await press(app, key);
+    assert.deepEqual(await tabs(), { focused: expected, selected: [expected], stops: [expected] }, `after ${expected}`);
+  }
+});
+
+test('list numbers name their word and the red sheet covers tell whether they are open', async () => {
+  await mode(app, 'sheet');
+  await waitFor(app, 'return document.querySelector("#list-body tr[data-id] .sheet-cover")');
+  const first = () => app.driver.executeScript(`const tr = document.querySelector('#list-body tr[data-id]');
+    return [tr.querySelector('.no-btn').getAttribute('aria-label'), tr.querySelector('.sheet-cover').getAttribute('aria-expanded')]`);
+  assert.deepEqual(await first(), ['1 apple の詳細を開く', 'false']);
+  await $(app, '#list-body .sheet-cover').click();
+  assert.deepEqual(await first(), ['1 apple の詳細を開く', 'true']);
+  await mode(app, 'study');
+  assert.deepEqual(await first(), ['1 apple の詳細を開く', null]);
+});
+
 async function zoomKey(key, expected) {
   await app.driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
   await app.driver.wait(() => cli(dir, 'bootstrap').cfg.zoom === expected, 5000)
