@@ -1,6 +1,7 @@
 #!/bin/sh
 # Times the word CSV paths end to end through lexo_cli on a generated 7 MB file: first-run
-# seeding (UTF-8 and CP932), import_csv on an empty and on a full database, preview_csv and
+# seeding (UTF-8 and CP932), import_csv on an empty and on a full database (once more passing
+# over words already there under another number), preview_csv and
 # import_csv_mapped with the proposed matching on the same file, the sqlite3 shell's
 # .import of the same file into a table of the same columns and unique index, and export_csv
 # of 50,000 cards and of 300,000 test records.
@@ -36,6 +37,7 @@ python3 "$here/median.py" 5 \
   "seeding, CP932 (lexo_cli ping)" "rm -f $work/seed_cp932/lexo.db && $cli --base $work/seed_cp932 ping" \
   "import_csv UTF-8, empty database" "sqlite3 $work/imp/lexo.db 'DELETE FROM words' && $cli --base $work/imp import_csv $work/words_utf8.csv true" \
   "import_csv CP932, full database (all updates)" "$cli --base $work/imp import_csv $work/words_cp932.csv true" \
+  "import_csv CP932, full database, same words checked" "$cli --base $work/imp import_csv $work/words_cp932.csv true false" \
   "preview_csv CP932, full database" "$cli --base $work/imp preview_csv $work/words_cp932.csv" \
   "import_csv_mapped UTF-8, empty database" "sqlite3 $work/imp/lexo.db 'DELETE FROM words' && $cli --base $work/imp import_csv_mapped $work/words_utf8.csv" \
   "import_csv_mapped CP932, full database (all updates)" "$cli --base $work/imp import_csv_mapped $work/words_cp932.csv" \

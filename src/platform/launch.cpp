@@ -9,6 +9,10 @@ namespace platform {
 
 namespace {
 
+// Our own words for a failure GLib gave no text for; its own texts are passed on as they are.
+constexpr const char* NO_HANDLER = "開くアプリが決まっていません";
+constexpr const char* NO_XDG_OPEN = "xdg-open を起動できません";
+
 struct ErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
@@ -18,7 +22,7 @@ bool gio_default(const std::string& uri, std::string& why) {
   GError* raw = nullptr;
   gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw);
   ErrorPtr err(raw);
-  if (!ok) why = err ? err->message : "no default handler";
+  if (!ok) why = err ? err->message : NO_HANDLER;
   return ok;
 }
 
@@ -33,7 +37,7 @@ bool xdg_open(const std::string& arg, std::string& why) {
       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
       nullptr, nullptr, &raw);
   ErrorPtr err(raw);
-  if (!ok) why = err ? err->message : "xdg-open could not be started";
+  if (!ok) why = err ? err->message : NO_XDG_OPEN;
   return ok;
 }
 

@@ -17,7 +17,9 @@ const CANCEL = 'やめる';
 const UNUSED = '（使わない）';
 const BAD_TITLE = '取り込めなかった行（最初の 20 件まで）';
 const PREVIEW_BAD = '取り込めない行';
-const SEPARATORS = { ',': 'カンマ区切り', '\t': 'タブ区切り' };
+const SAME_WORD = '同じ英単語がすでにあります %N 件';
+const SAME_WORD_ADD = 'それでも追加する（別の登録NOで）';
+const SAME_WORD_PASS = 'その行は取り込まない';
 const EXPORT_TITLE = '書き出す';
 const EXPORT_LEAD = '書き出したファイルは Excel でそのまま開けます（CSV は Shift_JIS）。Excel で書き出すと、Shift_JIS にない文字もそのまま残ります。';
 const EXPORT_WORDS = '単語一覧を書き出す';
@@ -61,9 +63,12 @@ function enter() {
       el('div', { id: 'csv-preview', className: 'csv-preview', hidden: true },
         el('p', { id: 'csv-preview-info', className: 'muted' }),
         el('label', { className: 'row' },
-          el('input', { type: 'checkbox', id: 'csv-header', on: { change: () => loadPreview(null) } }), ` ${HEADER_ROW}`),
+          el('input', { type: 'checkbox', id: 'csv-header', on: { change: headerChanged } }), ` ${HEADER_ROW}`),
         el('div', { className: 'table-wrap csv-preview-wrap' }, el('table', { id: 'csv-preview-table', className: 'words' })),
         el('p', { id: 'csv-preview-counts', role: 'status' }),
+        el('fieldset', { id: 'csv-same-word', className: 'csv-same-word', hidden: true },
+          el('legend', { id: 'csv-same-word-count' }),
+          sameWordChoice('add', SAME_WORD_ADD, true), sameWordChoice('pass', SAME_WORD_PASS, false)),
         el('p', { id: 'csv-preview-problem', className: 'warn' }),
         el('div', { className: 'row' },
           el('button', { type: 'button', id: 'csv-import', className: 'primary', text: IMPORT, disabled: true, on: { click: importCsv } }),
@@ -83,6 +88,11 @@ function enter() {
       el('div', { id: 'csv-export-result', className: 'result', role: 'status' })));
 }
 
+function sameWordChoice(value, label, checked) {
+  return el('label', { className: 'row' },
+    el('input', { type: 'radio', name: 'csv-same-word', value, checked, on: { change: () => refreshCounts() } }), ` ${label}`);
+}
+
 async function pick() {
   const result = await call('pick_csv');
   if (!result.ok) {
@@ -92,40 +102,53 @@ async function pick() {
   if (!result.path) return; // cancelled: keep the earlier choice
   picked = result.path;
   clear($('#csv-import-result'));
+  // Each file starts from adding every row, as the import always has.
+  document.querySelector('input[name="csv-same-word"][value="add"]').checked = true;
   // The path shows once the preview stands, so what is shown is what 取り込む uses.
   if (await loadPreview(null, true)) $('#csv-path').textContent = picked;
 }
 
 const overwrite = () => $('#csv-overwrite').checked;
+// Rows whose English word the catalogue already holds under another number: added unless
+// the learner chose to pass them over.
+const addSameWord = () => !document.querySelector('input[name="csv-same-word"][value="pass"]').checked;
 const currentMapping = () => Array.from(document.querySelectorAll('#csv-preview-table select.csv-field'), (s) => s.value || null);
 
 // With mapping null: the proposal, the columns and the rows drawn afresh. firstLoad lets the
 // program guess the header row; later the checkbox says.
 async function loadPreview(mapping, firstLoad = false) {
   const seq = ++previewSeq;
-  const result = await call('preview_csv', picked, mapping, overwrite(), firstLoad ? null : $('#csv-header').checked);
+  const header = firstLoad ? null : $('#csv-header').checked;
+  const result = await call('preview_csv', picked, mapping, overwrite(), header, addSameWord());
   if (seq !== previewSeq) return false;
   if (!result.ok) {
     hidePreview();
     clear($('#csv-import-result')).append(el('p', { className: 'warn', text: result.message }));
     return false;
   }
-  proposed = result;
+  if (firstLoad) proposed = result;
   $('#csv-header').checked = result.header;
-  $('#csv-preview-info').textContent = `${result.encoding} ・ ${SEPARATORS[result.separator] || result.separator} ・ ${result.row_count} 行`;
+  $('#csv-preview-info').textContent = `${result.label} ・ ${result.row_count} 行`;
   drawTable(result);
   showCounts(result);
   $('#csv-preview').hidden = false;
-  $('#csv-import').disabled = false;
   return true;
+}
+
+// Turning the header row on or off keeps the learner's matching; back at the file's first
+// reading with the proposal untouched, the proposal stands again (and with it our own
+// format's import).
+function headerChanged() {
+  loadPreview(keepsProposal() ? null : currentMapping());
 }
 
 function drawTable(result) {
   const fieldSelect = (i) => {
-    const select = el('select', { className: 'csv-field', dataset: { col: String(i) }, 'aria-label': result.columns[i], on: { change: () => refreshCounts() } },
+    const select = el('select', { className: 'csv-field', dataset: { col: String(i) }, 'aria-label': result.columns[i], on: { change: () => { titleField(select); refreshCounts(); } } },
       el('option', { value: '', text: UNUSED }),
       FIELDS.map(([value, label]) => el('option', { value, text: label })));
     select.value = result.mapping[i] || '';
+    titleField(select);
     return select;
   };
   clear($('#csv-preview-table')).append(
@@ -135,10 +158,19 @@ function drawTable(result) {
     el('tbody', {}, result.rows.map((row) => el('tr', {}, row.map((cell) => el('td', { text: cell }))))));
 }
 
+// The chosen field's full name as the pull-down's tooltip, should a narrow column cut it.
+function titleField(select) {
+  select.title = select.selectedOptions[0]?.textContent ?? '';
+}
+
+// 取り込む waits while a matching problem stands.
 function showCounts(result) {
   const counts = result.problem ? '' : `取り込むと: 追加 ${result.add} ／ 更新 ${result.update} ／ 素通り ${result.skip} ／ ${PREVIEW_BAD} ${result.bad_count}`;
   $('#csv-preview-counts').textContent = counts;
   $('#csv-preview-problem').textContent = result.problem;
+  $('#csv-same-word').hidden = Boolean(result.problem) || !result.same_word;
+  $('#csv-same-word-count').textContent = SAME_WORD.replace('%N', result.same_word);
+  $('#csv-import').disabled = Boolean(result.problem);
 }
 
 // The counts for the matching chosen now; the table stays as it is. While the proposal
@@ -147,10 +179,11 @@ async function refreshCounts() {
   if (!proposed) return;
   const seq = ++previewSeq;
   const mapping = keepsProposal() ? null : currentMapping();
-  const result = await call('preview_csv', picked, mapping, overwrite(), $('#csv-header').checked);
+  const result = await call('preview_csv', picked, mapping, overwrite(), $('#csv-header').checked, addSameWord());
   if (seq !== previewSeq) return;
   if (!result.ok) {
     $('#csv-preview-problem').textContent = result.message;
+    $('#csv-import').disabled = true;
     return;
   }
   showCounts(result);
@@ -187,8 +220,8 @@ async function importCsv() {
   }, PROGRESS_MS);
   try {
     const result = proposed.own_format && keepsProposal()
-      ? await call('import_csv', picked, overwrite())
-      : await call('import_csv_mapped', picked, currentMapping(), overwrite(), $('#csv-header').checked);
+      ? await call('import_csv', picked, overwrite(), addSameWord())
+      : await call('import_csv_mapped', picked, currentMapping(), overwrite(), $('#csv-header').checked, addSameWord());
     clearInterval(poll);
     clear(box);
     if (!result.ok) {
@@ -204,7 +237,7 @@ async function importCsv() {
     reloadList();
   } finally {
     clearInterval(poll);
-    if (proposed) button.disabled = false;
+    if (proposed) button.disabled = Boolean($('#csv-preview-problem').textContent);
   }
 }
 

@@ -17,6 +17,8 @@ namespace lexo {
 namespace {
 
 constexpr const char* COLUMN_NAME = "列";
+constexpr const char* COMMA_SEPARATED = "カンマ区切り";
+constexpr const char* TAB_SEPARATED = "タブ区切り";
 constexpr size_t SAMPLED_ROWS = 10;
 constexpr const char* TOO_MANY_COLUMNS = "列が多すぎます（%s 列あります。%s 列まで）";
 
@@ -48,7 +50,8 @@ const char* encoding_name(core::Encoding e) {
   switch (e) {
     case core::Encoding::utf8_bom: return "UTF-8 (BOM)";
     case core::Encoding::utf8: return "UTF-8";
-    default: return "CP932";
+    // The name the learner's texts and Excel's save dialog use.
+    default: return "Shift_JIS";
   }
 }
 
@@ -95,6 +98,11 @@ std::optional<size_t> field_of_header(const std::string& header) {
   for (const auto& [field, names] : HEADER_NAMES)
     if (std::find(names.begin(), names.end(), name) != names.end()) return field;
   return std::nullopt;
+}
+
+std::string AnyCsv::label() const {
+  if (workbook_) return encoding_;
+  return encoding_ + " ・ " + (separator_ == '\t' ? TAB_SEPARATED : COMMA_SEPARATED);
 }
 
 AnyCsv::AnyCsv(WordListText list) {

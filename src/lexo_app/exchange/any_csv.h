@@ -26,8 +26,11 @@ class AnyCsv {
   explicit AnyCsv(WordListText list);
   // Empty when the file is usable.
   const std::string& error() const { return error_; }
-  // "UTF-8 (BOM)", "UTF-8", "CP932" or "Excel ブック".
+  // "UTF-8 (BOM)", "UTF-8", "Shift_JIS" or "Excel ブック".
   const std::string& encoding() const { return encoding_; }
+  // How the preview names the file: "Excel ブック", or the encoding and the separator
+  // ("Shift_JIS ・ タブ区切り").
+  std::string label() const;
   // ',' or '\t': a tab when the first line holds more tabs than commas; ',' for a workbook.
   char separator() const { return separator_; }
   // True when a cell of the first row names a field.

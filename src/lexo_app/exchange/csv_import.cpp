@@ -4,6 +4,7 @@
 #include "core/fill.h"
 #include "core/json_value.h"
 #include "core/text.h"
+#include "lexo_app/exchange/same_word.h"
 #include "lexo_app/exchange/word_list_caps.h"
 #include "lexo_app/settings/config.h"
 #include "lexo_app/settings/log.h"
@@ -23,8 +24,11 @@ constexpr const char* SEED_MISSING = "初期単語（%s）が見つからない�
 constexpr const char* SEEDED = "初期単語を %d 件取り込みました（%s）";
 constexpr const char* CANNOT_PICK = "ファイルを選べません: ";
 constexpr const char* PICK_TITLE = "取り込むCSVファイルを選んでください";
+// Every kind the import reads comes first, so no list hides behind another filter.
+constexpr const char* WORD_LISTS = "単語リスト（*.csv *.tsv *.txt *.xlsx）";
 constexpr const char* UNREADABLE = "読めません: ";
 constexpr const char* IMPORTED = "取り込みました（追加 %d ／ 更新 %d ／ 素通り %d）";
+constexpr const char* SAME_WORD_PASSED = "。同じ英単語がすでにある %d 件は取り込みませんでした";
 constexpr const char* TEMPLATE_NAME = "取り込み見本.csv";
 constexpr const char* TEMPLATE_WRITTEN = "見本を書き出しました: ";
 constexpr size_t BAD_SHOWN = 20;
@@ -161,9 +165,13 @@ int64_t seed_if_empty(const Collection& collection, core::sql::Db& db) {
 
 json pick_csv(host::Window* window) {
   try {
-    auto chosen = host::require_window(window).open_dialog(
-        PICK_TITLE, {{"CSV (*.csv)", {"*.csv"}}, {"Excel ブック (*.xlsx)", {"*.xlsx"}}, {"すべて (*.*)", {"*"}}},
-        false);
+    auto chosen = host::require_window(window).open_dialog(PICK_TITLE,
+                                                           {{WORD_LISTS, {"*.csv", "*.tsv", "*.txt", "*.xlsx"}},
+                                                            {"CSV (*.csv)", {"*.csv"}},
+                                                            {"タブ区切り (*.tsv *.txt)", {"*.tsv", "*.txt"}},
+                                                            {"Excel ブック (*.xlsx)", {"*.xlsx"}},
+                                                            {"すべて (*.*)", {"*"}}},
+                                                           false);
     return json{{"ok", true}, {"path", chosen.empty() ? std::string() : chosen.front().string()}};
   } catch (const std::exception& e) {
     return json{{"ok", false}, {"message", CANNOT_PICK + std::string(e.what())}};
@@ -201,23 +209,27 @@ json unreadable(const std::string& why) { return json{{"ok", false}, {"message",
 
 json import_done(const std::string& p, const ImportCounts& c) {
   log_write("CSV取り込み " + p + " 追加" + std::to_string(c.added) + " 更新" + std::to_string(c.updated) + " 素通り" +
-            std::to_string(c.passed) + " 駄目" + std::to_string(c.failed));
-  return json{{"ok", true},
-              {"add", c.added},
-              {"update", c.updated},
-              {"skip", c.passed},
-              {"bad", c.bad},
-              {"path", p},
-              {"message",
-               core::fill(IMPORTED, {std::to_string(c.added), std::to_string(c.updated), std::to_string(c.passed)})}};
+            std::to_string(c.passed) + " 駄目" + std::to_string(c.failed) +
+            (c.same_word ? " 同じ英単語" + std::to_string(c.same_word) : ""));
+  json out{{"ok", true}, {"add", c.added}, {"update", c.updated}, {"skip", c.passed}};
+  // Only an import that passed rows over says so: every other result keeps its old shape.
+  if (c.same_word) out["same_word"] = c.same_word;
+  out["bad"] = c.bad;
+  out["path"] = p;
+  std::string message = core::fill(IMPORTED,
+                                   {std::to_string(c.added), std::to_string(c.updated), std::to_string(c.passed)});
+  if (c.same_word) message += core::fill(SAME_WORD_PASSED, {std::to_string(c.same_word)});
+  out["message"] = message;
+  return out;
 }
 
-json import_csv(const Collection& collection, const json& path, const json& overwrite) {
+json import_csv(const Collection& collection, const json& path, const json& overwrite, const json& add_same_word) {
   auto checked = import_path(path);
   if (auto* refusal = std::get_if<json>(&checked)) return *refusal;
   ChosenList& chosen = std::get<ChosenList>(checked);
   const std::string& p = chosen.path;
   bool replace = core::script_truth(overwrite);
+  const bool add_same = add_same_word.is_null() || core::script_truth(add_same_word);
   const WordCsv csv(std::move(chosen.list));
   if (!csv.error().empty()) return unreadable(csv.error());
 
@@ -228,8 +240,17 @@ json import_csv(const Collection& collection, const json& path, const json& over
     auto db = collection.connect();
     core::sql::Transaction tx(db, true);
     WordUpsert upsert(db, collection.settings().clock);
+    // Adding every row, as the import always has, needs no look at the words.
+    const SameWords same = add_same ? SameWords() : SameWords::of(db);
     size_t row_no = 2;
     const std::string fault = csv.each([&](WordRow&& row) {
+      // A row without a number stays refused by apply, as it always was.
+      if (!add_same && !core::trim_view(row.reg_no).empty() && same_word_applies(row) && same.elsewhere(row)) {
+        ++counts.same_word;
+        ++row_no;
+        progress.step();
+        return;
+      }
       try {
         counts.count(upsert.apply(row, replace));
       } catch (const RowError& e) {

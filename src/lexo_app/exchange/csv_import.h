@@ -60,9 +60,10 @@ class WordUpsert {
   std::string stamp_text_;
 };
 
-// The counters of one import and its bad rows (the first 20 kept, all counted).
+// The counters of one import and its bad rows (the first 20 kept, all counted); same_word:
+// the rows passed over because their English word was already there under another number.
 struct ImportCounts {
-  int64_t added = 0, updated = 0, passed = 0, failed = 0;
+  int64_t added = 0, updated = 0, passed = 0, failed = 0, same_word = 0;
   std::vector<std::string> bad;
   // Counts an outcome of WordUpsert::apply.
   void count(const std::string& outcome);
@@ -101,7 +102,10 @@ std::optional<std::filesystem::path> find_seed_csv();
 int64_t seed_if_empty(const Collection& collection, core::sql::Db& db);
 
 json pick_csv(host::Window* window);
-json import_csv(const Collection& collection, const json& path, const json& overwrite);
+// add_same_word false passes over the rows whose English word the catalogue holds under
+// another registration number (see SameWords); the result's "same_word" counts them.
+json import_csv(const Collection& collection, const json& path, const json& overwrite,
+                const json& add_same_word = true);
 json export_template(const Collection& collection);
 
 }  // namespace lexo

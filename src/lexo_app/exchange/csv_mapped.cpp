@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "lexo_app/exchange/any_csv.h"
 #include "lexo_app/exchange/csv_import.h"
+#include "lexo_app/exchange/same_word.h"
 #include "lexo_app/store/catalogue.h"
 #include "lexo_app/store/db.h"
 #include "lexo_app/study/editing.h"
@@ -27,16 +28,19 @@ constexpr size_t PREVIEW_ROWS = 10;
 constexpr size_t WORD = 3;
 
 // A list both calls can work on: its path, its reading, whether its first row is a header
-// (the guess when not told), and whether known cards are overwritten (yes when not told).
+// (the guess when not told), whether known cards are overwritten and whether rows bringing a
+// word the catalogue holds under another number are added (yes to both when not told).
 struct OpenList {
   std::string path;
   AnyCsv csv;
   bool header;
   bool replace;
+  bool add_same;
 };
 
 // The list, or the refusal of a missing or unreadable file.
-std::variant<json, OpenList> open_list(const json& path, const json& overwrite, const json& first_row_is_header) {
+std::variant<json, OpenList> open_list(const json& path, const json& overwrite, const json& first_row_is_header,
+                                       const json& add_same_word) {
   auto checked = import_path(path);
   if (auto* refusal = std::get_if<json>(&checked)) return *refusal;
   auto& [p, list] = std::get<ChosenList>(checked);
@@ -44,7 +48,8 @@ std::variant<json, OpenList> open_list(const json& path, const json& overwrite, 
   if (!csv.error().empty()) return unreadable(csv.error());
   const bool header = first_row_is_header.is_null() ? csv.header_guess() : core::script_truth(first_row_is_header);
   const bool replace = overwrite.is_null() || core::script_truth(overwrite);
-  return OpenList{std::move(p), std::move(csv), header, replace};
+  const bool add_same = add_same_word.is_null() || core::script_truth(add_same_word);
+  return OpenList{std::move(p), std::move(csv), header, replace, add_same};
 }
 
 // The user's matching, one entry per column (missing entries leave their column out), or
@@ -101,10 +106,12 @@ bool own_format(const AnyCsv& csv, bool header) {
 // counts the numbers the file itself brings too, so no new number meets a later row's.
 // As import_csv does (`own`), a row without a number is bad instead and the word may be
 // empty. apply learns whether the row's number is new. Returns the number of rows.
-// On both paths a row whose branch number is too big for the database is bad.
-template <class Apply, class Bad>
+// On both paths a row whose branch number is too big for the database is bad. A row that
+// passes_over (its word is in the catalogue under another number and the learner leaves such
+// rows out) is asked before it is numbered, so it takes no number.
+template <class PassOver, class Apply, class Bad>
 size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, std::set<std::string> reg_nos,
-            Apply&& apply, Bad&& bad, const std::function<void(size_t)>& on_total = nullptr) {
+            PassOver&& passes_over, Apply&& apply, Bad&& bad, const std::function<void(size_t)>& on_total = nullptr) {
   const auto reg_col = std::find(mapping.begin(), mapping.end(), size_t{0});
   size_t total = 0;
   csv.each(header, [&](size_t, std::vector<std::string>& cells) {
@@ -129,6 +136,7 @@ size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, st
       bad(row_no, BRANCH_TOO_BIG);
       return true;
     }
+    if (same_word_applies(row) && passes_over(row_no, row)) return true;
     const bool new_number = row.reg_no.empty();
     if (new_number) {
       if (!numbers) numbers.emplace(std::vector<std::string>(reg_nos.begin(), reg_nos.end()));
@@ -147,13 +155,13 @@ size_t walk(const AnyCsv& csv, bool header, const Mapping& mapping, bool own, st
 }  // namespace
 
 json preview_csv(const Collection& collection, const json& path, const json& mapping, const json& overwrite,
-                 const json& first_row_is_header) {
-  auto opened = open_list(path, overwrite, first_row_is_header);
+                 const json& first_row_is_header, const json& add_same_word) {
+  auto opened = open_list(path, overwrite, first_row_is_header, add_same_word);
   if (auto* refusal = std::get_if<json>(&opened)) return *refusal;
   const OpenList& list = std::get<OpenList>(opened);
   const std::string& p = list.path;
   const AnyCsv& csv = list.csv;
-  const bool header = list.header, replace = list.replace;
+  const bool header = list.header, replace = list.replace, add_same = list.add_same;
 
   json rows = json::array();
   csv.each(header, [&](size_t, std::vector<std::string>& cells) {
@@ -164,6 +172,7 @@ json preview_csv(const Collection& collection, const json& path, const json& map
            {"path", p},
            {"encoding", csv.encoding()},
            {"separator", std::string(1, csv.separator())},
+           {"label", csv.label()},
            {"header", header},
            {"header_guess", csv.header_guess()},
            {"columns", csv.column_names(header)},
@@ -176,19 +185,27 @@ json preview_csv(const Collection& collection, const json& path, const json& map
 
   ImportCounts counts;
   size_t total = 0;
+  int64_t same_word = 0;
   if (matching.problem.empty()) {
     // The catalogue in memory answers every lookup; nothing is written or locked.
     std::set<std::string> reg_nos;
     std::unordered_set<std::string> keys;
+    SameWords same;
     read_catalogue(collection, [&](const CatalogueView& view) {
       for (const Card& c : view.cards) {
         reg_nos.insert(c.reg_no);
         keys.insert(card_key(c.reg_no, c.branch_no));
+        same.add(c.word, c.reg_no);
       }
       return 0;
     });
     total = walk(
         csv, header, matching.mapping, own, std::move(reg_nos),
+        [&](size_t, const WordRow& row) {
+          if (!same.elsewhere(row)) return false;
+          ++same_word;
+          return !add_same;
+        },
         [&](size_t row_no, const WordRow& row, bool new_number) {
           // A new number meets no card and no other row: such rows cost no key.
           if (new_number) {
@@ -215,17 +232,18 @@ json preview_csv(const Collection& collection, const json& path, const json& map
   out["skip"] = counts.passed;
   out["bad"] = counts.bad;
   out["bad_count"] = counts.failed;
+  out["same_word"] = same_word;
   return out;
 }
 
 json import_csv_mapped(const Collection& collection, const json& path, const json& mapping, const json& overwrite,
-                       const json& first_row_is_header) {
-  auto opened = open_list(path, overwrite, first_row_is_header);
+                       const json& first_row_is_header, const json& add_same_word) {
+  auto opened = open_list(path, overwrite, first_row_is_header, add_same_word);
   if (auto* refusal = std::get_if<json>(&opened)) return *refusal;
   const OpenList& list = std::get<OpenList>(opened);
   const std::string& p = list.path;
   const AnyCsv& csv = list.csv;
-  const bool header = list.header, replace = list.replace;
+  const bool header = list.header, replace = list.replace, add_same = list.add_same;
   const Matching matching = matching_of(csv, header, mapping);
   if (!matching.problem.empty()) return json{{"ok", false}, {"message", matching.problem}};
 
@@ -236,9 +254,17 @@ json import_csv_mapped(const Collection& collection, const json& path, const jso
     auto db = collection.connect();
     core::sql::Transaction tx(db, true);
     const auto known = distinct_reg_nos(db);
+    // Adding every row, as the import always has, needs no look at the words.
+    const SameWords same = add_same ? SameWords() : SameWords::of(db);
     WordUpsert upsert(db, collection.settings().clock);
     walk(
         csv, header, matching.mapping, false, std::set<std::string>(known.begin(), known.end()),
+        [&](size_t, const WordRow& row) {
+          if (add_same || !same.elsewhere(row)) return false;
+          ++counts.same_word;
+          progress.step();
+          return true;
+        },
         [&](size_t row_no, const WordRow& row, bool) {
           try {
             counts.count(upsert.apply(row, replace));

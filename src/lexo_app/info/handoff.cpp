@@ -16,7 +16,9 @@ namespace {
 
 constexpr const char* NOT_FOUND = "見つかりません: ";
 constexpr const char* OPENED = "開きました: ";
-constexpr const char* CANNOT_OPEN = "開けません（%s）: ";
+// What could not be opened and where, then the system's own reason (GLib's text, often English).
+constexpr const char* CANNOT_OPEN_FOLDER = "フォルダを開けません（%s）: %s";
+constexpr const char* CANNOT_SHOW_FILE = "ファイルの場所を開けません（%s）: %s";
 constexpr const char* COPIED = "コピーしました";
 constexpr const char* CANNOT_COPY = "コピーできません: ";
 
@@ -36,7 +38,9 @@ json reveal(const json& path) {
   try {
     platform::show_in_file_manager(std::filesystem::path(expanded));
   } catch (const std::exception& e) {
-    return json{{"ok", false}, {"message", core::fill(CANNOT_OPEN, {e.what()}) + expanded}};
+    const bool folder = std::filesystem::is_directory(expanded, ec);
+    return json{{"ok", false},
+                {"message", core::fill(folder ? CANNOT_OPEN_FOLDER : CANNOT_SHOW_FILE, {expanded, e.what()})}};
   }
   return json{{"ok", true}, {"message", OPENED + expanded}};
 }

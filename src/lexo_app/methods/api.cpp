@@ -69,14 +69,16 @@ Api::Api() : collection_(open_collection()) {
   add("review_forecast", {arg("kind", "")}, [this](const Args& a) { return review_forecast(collection(), a[0]); });
   add("study_calendar", {arg("kind", "")}, [this](const Args& a) { return study_calendar(collection(), a[0]); });
   add("pick_csv", {}, [this](const Args&) { return pick_csv(window_); });
-  add("import_csv", {arg("path"), arg("overwrite", true)},
-      [this](const Args& a) { return import_csv(collection(), a[0], a[1]); });
+  add("import_csv", {arg("path"), arg("overwrite", true), arg("add_same_word", true)},
+      [this](const Args& a) { return import_csv(collection(), a[0], a[1], a[2]); });
   add("preview_csv",
-      {arg("path"), arg("mapping", nullptr), arg("overwrite", true), arg("first_row_is_header", nullptr)},
-      [this](const Args& a) { return preview_csv(collection(), a[0], a[1], a[2], a[3]); });
+      {arg("path"), arg("mapping", nullptr), arg("overwrite", true), arg("first_row_is_header", nullptr),
+       arg("add_same_word", true)},
+      [this](const Args& a) { return preview_csv(collection(), a[0], a[1], a[2], a[3], a[4]); });
   add("import_csv_mapped",
-      {arg("path"), arg("mapping", nullptr), arg("overwrite", true), arg("first_row_is_header", nullptr)},
-      [this](const Args& a) { return import_csv_mapped(collection(), a[0], a[1], a[2], a[3]); });
+      {arg("path"), arg("mapping", nullptr), arg("overwrite", true), arg("first_row_is_header", nullptr),
+       arg("add_same_word", true)},
+      [this](const Args& a) { return import_csv_mapped(collection(), a[0], a[1], a[2], a[3], a[4]); });
   add("import_progress", {}, [](const Args&) { return import_progress(); });
   add("export_csv", {arg("what", "words")}, [this](const Args& a) { return export_csv(collection(), a[0]); });
   add("export_xlsx", {arg("what", "words")}, [this](const Args& a) { return export_xlsx(collection(), a[0]); });

@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "lexo_app/exchange/any_csv.h"
 #include "lexo_app/exchange/csv_import.h"
+#include "lexo_app/exchange/xlsx_export.h"
 #include "study_fixture.h"
 
 namespace lexo::testing {
@@ -96,7 +97,7 @@ TEST_F(CsvMapped, PreviewDescribesTheFileAndProposesTheMatching) {
 
   // No header: columns are numbered, the ASCII column is the word, the other the meaning.
   r = preview_csv(col, file(core::encode_cp932("りんご\tapple\tx\nなし\tpear\n")), nullptr, true, nullptr);
-  EXPECT_EQ(r["encoding"], "CP932");
+  EXPECT_EQ(r["encoding"], "Shift_JIS");
   EXPECT_EQ(r["separator"], "\t");
   EXPECT_EQ(r["header"], false);
   EXPECT_EQ(r["columns"], json({"列1", "列2", "列3"}));
@@ -108,6 +109,24 @@ TEST_F(CsvMapped, PreviewDescribesTheFileAndProposesTheMatching) {
   r = preview_csv(col, file("apple,りんご\npear,なし\n"), json({"word", "ja"}), true, true);
   EXPECT_EQ(r["columns"], json({"apple", "りんご"}));
   EXPECT_EQ(r["row_count"], 1);
+}
+
+TEST_F(CsvMapped, PreviewNamesTheFileAsTheLearnersTextsDo) {
+  card("E0001", 1, "apple");
+  const std::string workbook = export_xlsx(col, "words")["path"];
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {file("word,meaning\napple,りんご\n", "comma.csv"), "UTF-8 ・ カンマ区切り"},
+      {file("\xEF\xBB\xBFword\tmeaning\napple\tりんご\n", "tabs.tsv"), "UTF-8 (BOM) ・ タブ区切り"},
+      {file(core::encode_cp932("英単語,意味\napple,りんご\n"), "sjis.csv"), "Shift_JIS ・ カンマ区切り"},
+      // A workbook has no separator of its own to name.
+      {workbook, "Excel ブック"},
+  };
+  for (const auto& [path, label] : cases) {
+    SCOPED_TRACE(label);
+    json r = preview_csv(col, path, nullptr, true, nullptr);
+    ASSERT_EQ(r["ok"], true) << r.dump();
+    EXPECT_EQ(r["label"], label);
+  }
 }
 
 TEST_F(CsvMapped, RowsWithoutNumbersContinueTheNumberingInFileOrder) {

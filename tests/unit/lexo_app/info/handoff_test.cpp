@@ -81,6 +81,26 @@ TEST_F(Handoff, OpenFolderPicksTheFolderByName) {
   EXPECT_NE(dir.log_text().find("→ reveal 開始"), std::string::npos);  // through the table, so it is logged
 }
 
+TEST_F(Handoff, WithoutAnyFileManagerTheRefusalIsJapaneseWithTheSystemsReasonAfterIt) {
+  // Nothing on PATH: neither a desktop handler nor xdg-open is there.
+  fs::create_directories(dir.path() / "empty");
+  setenv("PATH", (dir.path() / "empty").c_str(), 1);
+  core::write_file(dir.path() / "list.csv", "x");
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {dir.path(), "フォルダを開けません（" + dir.path().string() + "）: "},
+      {dir.path() / "list.csv", "ファイルの場所を開けません（" + (dir.path() / "list.csv").string() + "）: "},
+  };
+  for (const auto& [path, start] : cases) {
+    SCOPED_TRACE(path);
+    json r = reveal(path.string());
+    EXPECT_EQ(r["ok"], false);
+    const std::string message = r["message"];
+    ASSERT_EQ(message.rfind(start, 0), 0u) << message;
+    // GLib's own text follows, the reason xdg-open could not be started among it.
+    EXPECT_NE(message.find("xdg-open", start.size()), std::string::npos) << message;
+  }
+}
+
 TEST_F(Handoff, CopyWithoutWindowOrToolSaysWhy) {
   Api api;
   unsetenv("DISPLAY");

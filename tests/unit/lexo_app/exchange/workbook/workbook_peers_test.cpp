@@ -44,6 +44,7 @@ class WorkbookPeers : public StudyTest {
     auto drop = [](json r) {
       r.erase("path");
       r.erase("encoding");
+      r.erase("label");
       return r;
     };
     json out;
