@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  skipUnlessBuilt, programFolder, removeFolder, cli, startApp, stopApp, $, mode, waitFor, press, painted, FIXTURES,
+  skipUnlessBuilt, programFolder, removeFolder, cli, startApp, stopApp, $, mode, waitFor, press, painted,
 } from './harness.mjs';
 import { audit, blocking, table } from './axe.mjs';
 
@@ -74,7 +74,10 @@ const SCREENS = [
   ['テスト記録', (app) => mode(app, 'log').then(() => waitFor(app, 'return document.querySelector("#log-body tr")'))],
   ['CSV', (app) => mode(app, 'csv').then(() => waitFor(app, 'return document.getElementById("csv-pick")'))],
   ['CSV 下見', async (app) => {
-    writeFileSync(answers, `${path.join(FIXTURES, 'seed.csv')}\n`);
+    // A list of another shape, with a word the catalogue already has: every part of the preview shows.
+    const list = path.join(dir, 'my words.csv');
+    writeFileSync(list, 'word,meaning\r\napple,りんご\r\nharbour,港\r\n');
+    writeFileSync(answers, `${list}\n`);
     await $(app, '#csv-pick').click();
     await waitFor(app, 'return !document.getElementById("csv-preview").hidden && document.querySelector("#csv-preview-table tbody tr")');
   }],
