@@ -8,6 +8,7 @@ import { store } from './store.js';
 import { registerMode } from './router.js';
 import { toast, confirmBox } from './ui.js';
 import { resultBadge, reload as reloadList } from './list.js';
+import { memoryFitPanel } from './memoryfit.js';
 
 const KIND_CHOICES = [['', '両方'], ['単語', '単語テスト'], ['例文', '例文テスト']];
 const ROW_LIMIT = 500;
@@ -62,6 +63,7 @@ function build() {
       el('figure', { className: 'chart' }, el('figcaption', { text: FORECAST_TITLE }), el('div', { id: 'log-forecast', className: 'bars' })),
       el('figure', { className: 'calendar-box' }, el('figcaption', { text: CALENDAR_TITLE }),
         el('div', { className: 'calendar-row' }, el('div', { id: 'log-calendar', className: 'calendar' }), el('div', { id: 'log-streaks', className: 'streaks' })))),
+    memoryFitPanel(refreshPlan),
     el('p', { id: 'log-note', className: 'muted' }),
     el('div', { className: 'table-wrap' }, el('table', { className: 'words log' },
       el('thead', {}, el('tr', {}, HEAD.map((h) => el('th', { text: h })))),

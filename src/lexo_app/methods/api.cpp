@@ -8,6 +8,7 @@
 #include "lexo_app/exchange/csv_mapped.h"
 #include "lexo_app/exchange/xlsx_export.h"
 #include "lexo_app/study/editing.h"
+#include "lexo_app/study/memory_fit.h"
 #include "lexo_app/methods/feedback_glue.h"
 #include "lexo_app/methods/prepare.h"
 #include "lexo_app/info/handoff.h"
@@ -68,6 +69,11 @@ Api::Api() : collection_(open_collection()) {
   add("clear_tests", {arg("kind", "")}, [this](const Args& a) { return clear_tests(collection(), a[0]); });
   add("review_forecast", {arg("kind", "")}, [this](const Args& a) { return review_forecast(collection(), a[0]); });
   add("study_calendar", {arg("kind", "")}, [this](const Args& a) { return study_calendar(collection(), a[0]); });
+  add("fit_memory_model", {}, [this](const Args&) { return fit_memory_model(collection()); });
+  add("fit_progress", {}, [this](const Args&) { return fit_progress(collection()); });
+  add("fit_cancel", {}, [](const Args&) { return fit_cancel(); });
+  add("apply_memory_params", {arg("params", nullptr)},
+      [this](const Args& a) { return apply_memory_params(collection(), a[0]); });
   add("pick_csv", {}, [this](const Args&) { return pick_csv(window_); });
   add("import_csv", {arg("path"), arg("overwrite", true), arg("add_same_word", true)},
       [this](const Args& a) { return import_csv(collection(), a[0], a[1], a[2]); });

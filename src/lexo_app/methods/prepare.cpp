@@ -9,6 +9,7 @@
 #include "lexo_app/settings/log.h"
 #include "lexo_app/store/db.h"
 #include "lexo_app/store/memory_model.h"
+#include "lexo_app/store/memory_params.h"
 
 #include <exception>
 #include <string>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr const char* FAQ_SETUP_FAILED = "[faq] 準備できなかったため FAQ なしで続けます: ";
 constexpr const char* FAQ_SEED_FAILED = "[faq] 初期FAQを取り込めませんでした: ";
+constexpr const char* PARAMS_DEFAULTED = "[settings] memory_params を読めないため既定の値を使います: ";
 
 // The FAQ tab only helps: whatever goes wrong in its set-up, the program runs without it.
 void attach_faq(Api& api) {
@@ -51,6 +53,9 @@ void seed_faq() {
 StudySettings study_settings() {
   StudySettings s;
   s.retention = accepted_retention(conf_float("review_retention", s.retention));
+  const ReadParams params = read_memory_params(conf("memory_params"));
+  if (!params.problem.empty()) log_write(PARAMS_DEFAULTED + params.problem);
+  s.memory_params = params.w;
   s.speak_lang = conf("speak_lang");
   s.speak_voice = core::trim(conf("speak_voice"));
   s.speak_rate = conf_float("speak_rate", s.speak_rate);

@@ -78,11 +78,12 @@ class Catalogue {
     try {
       if (data_version(*conn_) != version_) throw detail::StaleCatalogue{};
       if (all) {
-        latest.take_memory(latest_results(*conn_, retention()));
+        latest.take_memory(latest_results(*conn_, retention(), collection_.memory_params()));
         all_memory_ = true;
       } else {
+        const MemoryParams w = collection_.memory_params();
         for (const Card* c : wanted) {
-          auto newest = newest_record(*conn_, c->reg_no, c->branch_no, kind, retention());
+          auto newest = newest_record(*conn_, c->reg_no, c->branch_no, kind, retention(), w);
           latest.set_memory(c->reg_no, c->branch_no, kind, newest ? newest->memory : std::nullopt);
         }
       }
@@ -100,13 +101,18 @@ class Catalogue {
     const Latest* before = latest.find(reg_no, branch_no, kind);
     Latest next{grade, now, std::nullopt, false};
     if (!before || before->memory_made) {
-      next.memory = next_state(before ? before->memory : std::nullopt, grade, now, retention());
+      next.memory = next_state(before ? before->memory : std::nullopt, grade, now, retention(),
+                               collection_.memory_params());
       next.memory_made = true;
     }
     latest.set(reg_no, branch_no, kind, std::move(next));
   }
 
   double retention() const { return collection_.settings().retention; }
+
+  // With the exclusive lock held: the memory states made so far are of other parameters, so
+  // the next reader loads afresh.
+  void forget_memory() { loaded_ = false; }
 
   // With the exclusive lock held: the kept connection on the file the collection names now, and
   // the cards as that file holds them.
@@ -223,6 +229,12 @@ CatalogueReadLock::~CatalogueReadLock() { catalogue_.mutex.unlock_shared(); }
 
 }  // namespace detail
 
+void catalogue_forget_memory(const Collection& collection) {
+  Catalogue& c = collection.catalogue();
+  std::unique_lock exclusive(c.mutex);
+  c.forget_memory();
+}
+
 int64_t catalogue_add_record(const Collection& collection, const std::string& reg_no, int64_t branch_no,
                              const std::string& kind, const std::string& grade, const std::string& now,
                              const std::string& mode) {
@@ -243,7 +255,7 @@ std::optional<std::string> catalogue_remove_newest_record(const Collection& coll
   core::sql::Db& db = c.current();
   auto grade = remove_newest_record(db, reg_no, branch_no, kind);
   if (grade) {
-    if (auto newest = newest_record(db, reg_no, branch_no, kind, c.retention()))
+    if (auto newest = newest_record(db, reg_no, branch_no, kind, c.retention(), collection.memory_params()))
       c.latest.set(reg_no, branch_no, kind, std::move(*newest));
     else
       c.latest.erase(reg_no, branch_no, kind);

@@ -53,6 +53,10 @@ bool any_field_holds(const Card& c, std::string_view needle);
 template <class Read>
 auto read_catalogue(const Collection& collection, Read&& read);
 
+// Drops the memory states made so far; the next reader makes them again with the collection's
+// parameters as they are then.
+void catalogue_forget_memory(const Collection& collection);
+
 // A grade and its running number, through the catalogue's own connection; returns the number.
 int64_t catalogue_add_record(const Collection& collection, const std::string& reg_no, int64_t branch_no,
                              const std::string& kind, const std::string& grade, const std::string& now,

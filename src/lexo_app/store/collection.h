@@ -5,11 +5,13 @@
 
 #include "core/clock.h"
 #include "core/sqlite.h"
+#include "lexo_app/store/memory_model.h"
 
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace lexo {
@@ -21,7 +23,8 @@ using Clock = std::function<std::time_t()>;
 
 // The settings the study rooms read, as values.
 struct StudySettings {
-  double retention = 0.9;  // the recall probability reviews aim at, already accepted
+  double retention = 0.9;                              // the recall probability reviews aim at, already accepted
+  MemoryParams memory_params = DEFAULT_MEMORY_PARAMS;  // the model's, already accepted
   std::string speak_lang = "en-US";
   std::string speak_voice;  // trimmed; empty for the automatic voice
   double speak_rate = 0.9;
@@ -43,6 +46,11 @@ class Collection {
 
   const std::filesystem::path& database() const { return database_; }
   const StudySettings& settings() const { return settings_; }
+  // The memory model's parameters in force: those of the settings until the learner applies
+  // others, from any thread.
+  MemoryParams memory_params() const;
+  // Puts other parameters in force at once; every memory state made before is made again.
+  void use_memory_params(const MemoryParams& w);
   // A new connection on the database (file created, folder never), schema ensured, old files upgraded.
   core::sql::Db connect() const;
   // The collection's clock now, and as the database stores times ("YYYY-MM-DD HH:MM:SS").
@@ -57,6 +65,8 @@ class Collection {
  private:
   std::filesystem::path database_;
   StudySettings settings_;
+  mutable std::mutex memory_params_mutex_;
+  MemoryParams memory_params_;
   // Shared only so that this header need not know the catalogue; nothing else holds it.
   std::shared_ptr<Catalogue> catalogue_;
 };

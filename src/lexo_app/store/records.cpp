@@ -54,7 +54,7 @@ std::vector<std::pair<std::string, int64_t>> counted(core::sql::Stmt& st) {
 }  // namespace
 
 std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
-                                    const std::string& kind, double retention) {
+                                    const std::string& kind, double retention, const MemoryParams& w) {
   auto st = db.prepare("SELECT result, done_at FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? ORDER BY id");
   st.bind_all(reg_no, branch_no, kind);
   std::optional<Latest> out;
@@ -62,13 +62,13 @@ std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no
     if (!out) out.emplace();
     out->result = st.text(0);
     out->done_at = st.text(1);
-    out->memory = next_state(out->memory, out->result, out->done_at, retention);
+    out->memory = next_state(out->memory, out->result, out->done_at, retention, w);
     out->memory_made = true;
   }
   return out;
 }
 
-LatestResults latest_results(core::sql::Db& db, double retention) {
+LatestResults latest_results(core::sql::Db& db, double retention, const MemoryParams& w) {
   // The table in its own order is one sequential read into one block of text. Sorting small
   // row handles by card key and kind, then order of adding, groups the records; a hash table
   // of the keys costs several cache misses per record, more than the model itself.
@@ -117,7 +117,7 @@ LatestResults latest_results(core::sql::Db& db, double retention) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
     if (i > 0 && !same_key(rows[i - 1], r)) memory.reset();
-    memory = next_state(memory, result_of(r), done_of(r), retention);
+    memory = next_state(memory, result_of(r), done_of(r), retention, w);
     if (i + 1 == rows.size() || !same_key(r, rows[i + 1]))
       out.set(reg_of(r), r.branch_no, kind_of(r),
               Latest{std::string(result_of(r)), std::string(done_of(r)), memory, true});

@@ -16,8 +16,8 @@ namespace lexo {
 
 // All test records in one pass, in the order of adding: the newest of a card key and kind is
 // the highest id, not the latest done_at; its memory state follows every grade in that order,
-// aiming at `retention`.
-LatestResults latest_results(core::sql::Db& db, double retention);
+// aiming at `retention` with the model's parameters `w`.
+LatestResults latest_results(core::sql::Db& db, double retention, const MemoryParams& w = DEFAULT_MEMORY_PARAMS);
 // The same newest records without their memory states (memory_made stays false), with room
 // made for `expected_keys` card keys and kinds.
 LatestResults newest_results(core::sql::Db& db, size_t expected_keys);
@@ -34,7 +34,8 @@ struct Record {
 
 // The same for one card key and kind, memory state made; nullopt when it has no record.
 std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
-                                    const std::string& kind, double retention);
+                                    const std::string& kind, double retention,
+                                    const MemoryParams& w = DEFAULT_MEMORY_PARAMS);
 
 // A card's newest records, newest first (by done_at, then id).
 std::vector<Record> card_records(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, int limit);
