@@ -7,6 +7,7 @@
 #include "lexo_app/study/quiz_records.h"
 #include "lexo_app/study/quiz_select.h"
 #include "lexo_app/study/review_plan.h"
+#include "lexo_app/study/today_plan.h"
 #include "lexo_app/study/words.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +26,13 @@ void list_all(benchmark::State& s) {
 }
 void list_search(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(lexo::list_words(col(), "ＲＩＶＥＲ1", "", 0, "").dump());
+}
+// The search as the page asks while a search text is present: ranked, the first chunk, and all.
+void list_search_relevance_1000(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::list_words_text(col(), "river", "", 1000, "", "関連順", 0));
+}
+void list_search_relevance_all(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::list_words_text(col(), "river", "", 0, "", "関連順", 0));
 }
 void start_all_ordered(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(lexo::test_start(col(), "単語", "登録No順", "ぜんぶ", 20, "").dump());
@@ -46,6 +54,17 @@ void start_due_fading_20(benchmark::State& s) {
 void forecast(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(lexo::review_forecast(col(), "").dump());
 }
+// The start-up screen's counts of both kinds, on the catalogue kept in memory and on a new one
+// (the first call after the program starts: cards, records and every memory state read).
+void plan_today(benchmark::State& s) {
+  for (auto _ : s) benchmark::DoNotOptimize(lexo::today_plan(col(), "").dump());
+}
+void plan_today_first_call(benchmark::State& s) {
+  for (auto _ : s) {
+    const lexo::Collection fresh(col().database(), col().settings());
+    benchmark::DoNotOptimize(lexo::today_plan(fresh, "").dump());
+  }
+}
 // What a reload costs: every record read and run through the memory model.
 void latest_with_memory(benchmark::State& s) {
   auto db = col().connect();
@@ -62,12 +81,16 @@ void answer(benchmark::State& s) {
 
 BENCHMARK(list_all)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(list_search)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(list_search_relevance_1000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(list_search_relevance_all)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(start_all_ordered)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(start_not_remembered_random)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(start_all_random_everything)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(start_due_fading)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(start_due_fading_20)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(forecast)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(plan_today)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(plan_today_first_call)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(latest_with_memory)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(latest_only)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(answer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();

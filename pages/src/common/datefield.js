@@ -42,7 +42,8 @@ function shift(iso, days, months) {
 
 // The field. props go to the <input> (id, aria-label ...). onCommit runs after the field
 // took a new date (Enter, leaving the field, a step key); onInvalid when the text was no
-// date; today() gives "YYYY-MM-DD" for a step from an empty field.
+// date; today() gives "YYYY-MM-DD" (or a promise of it) for a step from an empty field, asked
+// each time, so a field used after midnight starts from the new day.
 export function dateField(props, { onCommit = () => {}, onInvalid = () => {}, today = () => '' } = {}) {
   const input = el('input', {
     type: 'text', inputmode: 'numeric', autocomplete: 'off', spellcheck: 'false', maxLength: 10,
@@ -63,8 +64,8 @@ export function dateField(props, { onCommit = () => {}, onInvalid = () => {}, to
     input.dataset.iso = iso;
     onCommit(iso);
   };
-  const step = (days, months) => {
-    const from = parseDate(input.value) || input.dataset.iso || today();
+  const step = async (days, months) => {
+    const from = parseDate(input.value) || input.dataset.iso || (await today());
     if (!from) return;
     input.value = showDate(shift(from, days, months));
     commit();

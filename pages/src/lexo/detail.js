@@ -2,7 +2,7 @@
 import { $, el, clear } from '../common/dom.js';
 import { call } from './api.js';
 import { registerMode, typingTarget } from './router.js';
-import { resultBadge, listRows } from './list.js';
+import { resultBadge, listRows, listTotal, loadMore } from './list.js';
 import { speakText } from './speech.js';
 import { toast } from './ui.js';
 import * as editor from './editor.js';
@@ -19,7 +19,8 @@ const TEST_HEAD = ['種別', '日時', '結果', '回'];
 const REVIEW_KINDS = [['単語', 'due_word', 'recall_word'], ['例文', 'due_ex', 'recall_ex']];
 const REVIEW_TEXT = (due, recall) => (due ? `次の復習 ${due.slice(0, 10)}　いま思い出せる確率 ${Math.round(recall * 100)}%` : 'まだテストしていません');
 
-const state = { rows: [], index: 0, card: null };
+// total() and more() reach the cards of the list not loaded yet.
+const state = { rows: [], index: 0, card: null, total: () => state.rows.length, more: async () => false };
 
 export function initDetail() {
   $('#detail-prev').addEventListener('click', () => step(-1));
@@ -39,13 +40,13 @@ export function initDetail() {
   registerMode('detail', { view: 'view-detail', enter, keydown });
 }
 
-// arg: { rows, index } from a list row, or nothing from the tab (keeps the last card).
+// arg: { rows, index, total, more } from a list row, or nothing from the tab (keeps the last card).
 async function enter(mode, arg) {
   if (arg && arg.rows) {
-    state.rows = arg.rows;
-    state.index = arg.index;
+    Object.assign(state, { total: () => arg.rows.length, more: async () => false }, arg);
   } else if (!state.rows.length) {
-    state.rows = listRows().length ? listRows() : (await call('list_words')).rows;
+    if (listRows().length) Object.assign(state, { rows: listRows(), total: listTotal, more: loadMore });
+    else state.rows = (await call('list_words')).rows;
     state.index = 0;
   }
   await show();
@@ -59,14 +60,16 @@ function keydown(event) {
 
 async function step(delta) {
   const next = state.index + delta;
-  if (next < 0 || next >= state.rows.length) return;
+  if (next < 0 || next >= state.total()) return;
+  if (next >= state.rows.length && !(await state.more())) return;
+  if (next >= state.rows.length) return; // the list was loaded afresh meanwhile
   state.index = next;
   await show();
 }
 
 async function show() {
   const body = $('#detail-body');
-  const n = state.rows.length;
+  const n = Math.max(state.rows.length, state.total());
   $('#detail-prev').disabled = state.index <= 0;
   $('#detail-next').disabled = state.index >= n - 1;
   $('#detail-pos').textContent = n ? POS_TEXT(state.index, n) : '';

@@ -14,6 +14,7 @@ import { initTestLog } from './testlog.js';
 import { initCsv } from './csv.js';
 import { initHelp } from './help.js';
 import { initZoom } from './zoom.js';
+import { initToday, refreshToday } from './today.js';
 
 const START_FAILED = '起動に失敗しました: ';
 
@@ -26,6 +27,8 @@ function applyBootstrap(boot) {
   store.levelMax = boot.level_max;
   store.testPref = boot.test_pref || {};
   store.cfg = boot.cfg || {};
+  store.newPerDay = boot.new_per_day;
+  store.sheetHides = boot.sheet_hides;
   $('#app-title').textContent = boot.app;
   $('#app-version').textContent = `v${boot.version}`;
   document.title = boot.app;
@@ -43,10 +46,13 @@ async function start() {
     initTestLog();
     initCsv();
     initHelp();
+    initToday();
     initRouter();
     initZoom();
     $('#app-loading').hidden = true;
-    await goTo('study');
+    // Today's counts ask first: the program answers one call at a time, and they are what the
+    // learner acts on; the list's first piece follows.
+    await Promise.all([refreshToday({ focus: true }), goTo('study')]);
     timing.firstPaint();
   } catch (err) {
     $('#app-loading').hidden = true;

@@ -1,5 +1,6 @@
 // ①学習 and ②赤シート: the word list with search and filters, drawn in pieces so a
-// catalogue of tens of thousands of cards scrolls without stalls.
+// catalogue of tens of thousands of cards scrolls without stalls. A search puts the word
+// itself first and marks where the text was found; the red sheet hides either side.
 import { $, el, clear, debounce, options } from '../common/dom.js';
 import { call } from './api.js';
 import { store, levelChoices } from './store.js';
@@ -7,17 +8,23 @@ import { goTo, registerMode, typingTarget } from './router.js';
 import { toast, confirmBox } from './ui.js';
 import { timing } from './timing.js';
 import * as editor from './editor.js';
+import { matcher, highlighted } from './highlight.js';
 
 const LEVEL_ALL = '全部';
 const ONLY_CHOICES = [['', 'ぜんぶ'], ['checked', 'チェックあり'], ['unchecked', 'チェックなし']];
 const COUNT_TEXT = (n) => `${n.toLocaleString('ja-JP')} 件`;
-const MORE_TEXT = (n) => `${n.toLocaleString('ja-JP')} 件以上（下へ進むと続きを読み込みます）`;
 const SELECTED_TEXT = (n) => `　選択 ${n} 件`;
 const NONE_TEXT = '該当する単語はありません。';
 const CHECK_ON = '✔';
 const CHECK_TITLE_ON = 'チェックを外す';
 const CHECK_TITLE_OFF = 'チェックを付ける';
 const SHEET_TITLE = 'クリックで意味を見る';
+const SHEET_WORD_TITLE = 'クリックで英単語を見る';
+const HIDES_MEANING = '意味';
+const SHOW_ALL_MEANINGS = '意味をぜんぶ見る';
+const SHOW_ALL_WORDS = '英単語をぜんぶ見る';
+const HIDES_WORD = '英単語';
+const RELEVANCE = '関連順';
 const OPEN_TITLE = '詳細を開く';
 // The name starts with the number the button shows, so voice control can still say "1".
 const OPEN_NAME = (no, word) => `${no} ${word} の詳細を開く`;
@@ -38,10 +45,11 @@ const state = {
   selected: new Set(),
   loadSeq: 0,
   loaded: false,
-  cut: false,
-  limit: 0,
-  params: ['', '', ''],
+  total: 0,
+  params: ['', '', '', ''],
+  marks: null,
   fetching: false,
+  hidesWord: false,
 };
 
 let moreObserver = null;
@@ -58,6 +66,8 @@ export function initList() {
   $('#list-q').addEventListener('input', debounce(() => reload('search'), SEARCH_DELAY_MS));
   $('#list-level').addEventListener('change', () => reload());
   $('#list-only').addEventListener('change', () => reload());
+  setSheetHides(store.sheetHides === HIDES_WORD);
+  $('#sheet-hides-word').addEventListener('change', (e) => saveSheetHides(e.target.checked));
   $('#sheet-all').addEventListener('change', (e) => {
     state.revealAll = e.target.checked;
     $('#list-table').classList.toggle('reveal-all', state.revealAll);
@@ -88,6 +98,22 @@ export function initList() {
   registerMode('sheet', { view: 'view-list', enter, keydown });
 }
 
+// Which side the red sheet covers; the meanings unless the learner chose the English words.
+function setSheetHides(word) {
+  state.hidesWord = word;
+  $('#sheet-hides-word').checked = word;
+  $('#list-table').classList.toggle('hides-word', word);
+  $('#sheet-all-text').textContent = word ? SHOW_ALL_WORDS : SHOW_ALL_MEANINGS;
+  resetSheet();
+}
+
+async function saveSheetHides(word) {
+  setSheetHides(word);
+  const result = await call('save_sheet_hides', word ? HIDES_WORD : HIDES_MEANING);
+  if (!result.ok) toast(result.message, 'warn');
+  else store.sheetHides = word ? HIDES_WORD : HIDES_MEANING;
+}
+
 function resetSheet() {
   state.revealed.clear();
   for (const row of $('#list-body').querySelectorAll('tr.revealed')) row.classList.remove('revealed');
@@ -100,18 +126,18 @@ function keydown(event) {
   }
 }
 
-// A large catalogue arrives in growing pieces: the first list_chunk rows at once, then,
-// only when the user scrolls that far, twice as many each time (list_words has no offset,
-// so doubling keeps the total transfer proportional to what is shown).
+// A large catalogue arrives in pieces of list_chunk rows, the next one only when the user
+// scrolls that far or ③詳細 steps past the last row loaded; the count is always the total.
 export async function reload(reason) {
   const seq = ++state.loadSeq;
   const started = performance.now();
-  state.params = [$('#list-q').value, $('#list-only').value, $('#list-level').value];
-  state.limit = state.chunk;
-  const result = await fetchRows(state.limit);
+  const q = $('#list-q').value;
+  state.params = [q, $('#list-only').value, $('#list-level').value, q.trim() ? RELEVANCE : ''];
+  const result = await fetchRows(0);
   if (seq !== state.loadSeq) return; // a newer search is already on its way
   state.rows = result.rows;
-  state.cut = Boolean(result.cut);
+  state.total = result.total;
+  state.marks = matcher(q);
   state.loaded = true;
   const keep = new Set(state.rows.map((r) => r.id));
   for (const id of state.selected) if (!keep.has(id)) state.selected.delete(id);
@@ -120,27 +146,38 @@ export async function reload(reason) {
   timing.record(reason === 'search' ? 'search' : 'list', started, state.rows.length);
 }
 
-function fetchRows(limit) {
-  const [q, only, level] = state.params;
-  return call('list_words', q, only, limit, level);
+function fetchRows(offset) {
+  const [q, only, level, order] = state.params;
+  return call('list_words', q, only, state.chunk, level, order, offset);
+}
+
+// The whole list's size, loaded or not.
+export function listTotal() {
+  return state.total;
+}
+
+// Loads the next piece into the same rows array (③詳細 holds it); false when all are in.
+export async function loadMore() {
+  if (state.rows.length >= state.total) return false;
+  if (state.fetching) return state.fetching;
+  const seq = state.loadSeq;
+  state.fetching = (async () => {
+    try {
+      const result = await fetchRows(state.rows.length);
+      if (seq !== state.loadSeq || !result.rows.length) return false;
+      state.rows.push(...result.rows);
+      state.total = result.total;
+      updateCount();
+      return true;
+    } finally {
+      state.fetching = false;
+    }
+  })();
+  return state.fetching;
 }
 
 async function fetchMore() {
-  if (state.fetching) return;
-  state.fetching = true;
-  const seq = state.loadSeq;
-  try {
-    const limit = state.limit * 2;
-    const result = await fetchRows(limit);
-    if (seq !== state.loadSeq) return;
-    state.rows = result.rows;
-    state.cut = Boolean(result.cut);
-    state.limit = limit;
-    updateCount();
-    renderMore();
-  } finally {
-    state.fetching = false;
-  }
+  if (await loadMore()) renderMore();
 }
 
 function render() {
@@ -157,15 +194,14 @@ function render() {
 }
 
 function updateCount() {
-  const n = state.rows.length;
-  $('#list-count').textContent = (state.cut ? MORE_TEXT(n) : COUNT_TEXT(n)) +
+  $('#list-count').textContent = COUNT_TEXT(state.total) +
     (state.selected.size ? SELECTED_TEXT(state.selected.size) : '');
   $('#list-delete').disabled = state.selected.size === 0;
 }
 
 function renderMore() {
   if (state.shown >= state.rows.length) {
-    if (state.cut) fetchMore();
+    if (state.rows.length < state.total) fetchMore();
     return;
   }
   // The first piece is one screenful so the list shows at once; then list_chunk at a time.
@@ -186,8 +222,8 @@ function rowNode(row, index) {
   const tr = el('tr', { dataset: { index: String(index), id: String(row.id) } });
   if (state.revealed.has(row.id)) tr.classList.add('revealed');
   const cover = el('button', { type: 'button', className: 'sheet-cover', title: SHEET_TITLE, dataset: { act: 'reveal' } },
-    el('span', { className: 'ja', text: row.ja }),
-    row.en ? el('span', { className: 'en', text: row.en, lang: 'en' }) : null);
+    el('span', { className: 'ja' }, mark(row.ja)),
+    row.en ? el('span', { className: 'en', lang: 'en' }, mark(row.en)) : null);
   coverState(cover, row.id);
   tr.append(
     el('td', { className: 'c-no' },
@@ -197,12 +233,14 @@ function rowNode(row, index) {
     el('td', { className: 'c-chk' }, checkButton(row)),
     el('td', { className: 'c-reg', text: row.branch_no !== 1 ? `${row.reg_no}-${row.branch_no}` : row.reg_no }),
     el('td', { className: 'c-lv', text: row.level }),
-    el('td', { className: 'c-word', text: row.word, lang: 'en' }),
+    el('td', { className: 'c-word', lang: 'en' },
+      el('button', { type: 'button', className: 'word-cover', title: SHEET_WORD_TITLE, dataset: { act: 'reveal' } },
+        el('span', { className: 'word' }, mark(row.word)))),
     el('td', { className: 'c-pos', text: row.pos }),
     el('td', { className: 'c-ja' }, cover),
     el('td', { className: 'c-ex' },
-      row.ex_en ? el('div', { className: 'ex-en', text: row.ex_en, lang: 'en' }) : null,
-      row.ex_ja ? el('div', { className: 'ex-ja sheet-hide', text: row.ex_ja }) : null),
+      row.ex_en ? el('div', { className: 'ex-en sheet-hide-word', lang: 'en' }, mark(row.ex_en)) : null,
+      row.ex_ja ? el('div', { className: 'ex-ja sheet-hide' }, mark(row.ex_ja)) : null),
     el('td', { className: 'c-last' }, resultBadge(row.last_word)),
     el('td', { className: 'c-last' }, resultBadge(row.last_ex)),
   );
@@ -220,6 +258,10 @@ function syncCovers() {
     const cover = tr.querySelector('.sheet-cover');
     if (cover) coverState(cover, state.rows[Number(tr.dataset.index)].id);
   }
+}
+
+function mark(text) {
+  return highlighted(text, state.marks);
 }
 
 export function resultBadge(result) {
@@ -247,7 +289,7 @@ async function onBodyClick(event) {
   const row = state.rows[index];
   switch (target.dataset.act) {
     case 'open':
-      goTo('detail', { rows: state.rows, index });
+      goTo('detail', { rows: state.rows, index, total: listTotal, more: loadMore });
       break;
     case 'select':
       if (target.checked) state.selected.add(row.id);
@@ -258,7 +300,8 @@ async function onBodyClick(event) {
       await toggleCheck(row, target);
       break;
     case 'reveal':
-      if (!state.sheet) break;
+      // Only the side the sheet covers lifts.
+      if (!state.sheet || target.classList.contains('word-cover') !== state.hidesWord) break;
       if (state.revealed.has(row.id)) state.revealed.delete(row.id);
       else state.revealed.add(row.id);
       tr.classList.toggle('revealed');

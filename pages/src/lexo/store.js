@@ -8,6 +8,8 @@ export const store = {
   levelMax: 20,
   testPref: {},
   cfg: {},
+  newPerDay: 20,
+  sheetHides: '意味',
 };
 
 export function levelChoices(allLabel) {

@@ -1,13 +1,16 @@
-// ④単語テスト and ⑤例文テスト: conditions, one card at a time, grades with keys 1-4,
-// taking back the last grade, and a summary with a retry of what was not remembered.
+// ④単語テスト and ⑤例文テスト: conditions, one card at a time, grades with keys 1-4 (each
+// showing when the card would come back), taking back the last grade, and a summary with a
+// retry of what was not remembered. The day's session asks missed cards again before it ends.
 import { $, el, clear, options } from '../common/dom.js';
 import { call } from './api.js';
 import { store, levelChoices } from './store.js';
-import { registerMode, typingTarget } from './router.js';
+import { goTo, registerMode, typingTarget } from './router.js';
 import { toast } from './ui.js';
 import { speakText, stopSpeech, speakAuto, speechControls } from './speech.js';
 import { reload as reloadList } from './list.js';
 import { announce } from '../common/announce.js';
+import { SessionQueue } from './relearn.js';
+import { START as TODAY_START, NONE as TODAY_NONE, planOf, refreshToday, onNewDay } from './today.js';
 
 const KINDS = {
   wordtest: {
@@ -47,9 +50,16 @@ const PROGRESS_VALUE = (n, total) => `${n} / ${total} 問`;
 const CARD_NAME = (n, total) => `問題 ${n} / ${total}`;
 const SAY_QUESTION = (n, total) => `問題 ${n} / ${total}: `;
 const SAY_ANSWER = '答え: ';
+const TODAY_TITLE = '今日の学習';
+const TODAY_LEAD = (p) => `復習 ${p.due} 語のあと、新しい単語 ${p.new_left} 語（覚え直し ${p.relearning} 語）。忘れた単語はこの中でもう一度出ます。`;
+const CUSTOM_TITLE = '条件を決めてテストする';
+const MISSED_TITLE = '覚え直した単語';
+const NEXT_REVIEW = (due) => (due ? `次の復習 ${due.slice(0, 10).replaceAll('-', '/')}` : '');
+const DAILY_ORDER = ['忘れそうな順', '復習'];
+const NEW_PICK = ['登録No順', '新しい単語'];
 
 const prefs = {};
-const run = { mode: null, kind: '', rows: [], pos: 0, revealed: false, graded: [], busy: false, timer: 0 };
+const run = { mode: null, kind: '', queue: null, revealed: false, busy: false, timer: 0, hintSeq: 0 };
 
 export function initTest() {
   for (const mode of Object.keys(KINDS)) {
@@ -57,18 +67,44 @@ export function initTest() {
     prefs[kind] = { order: ORDERS[0], pick: PICKS[0], count: '', level: '', ...(store.testPref[kind] || {}) };
     registerMode(mode, { view: 'view-test', enter, leave, keydown });
   }
+  // The set-up's counts are today's; a new day draws them again.
+  onNewDay(() => {
+    if (!$('#view-test').hidden && !$('#test-setup').hidden) renderSetup();
+  });
 }
 
-function enter(mode) {
-  if (run.mode === mode && run.rows.length && run.pos < run.rows.length) {
+// arg: { rows } to run a session at once (the day's session from the strip).
+function enter(mode, arg) {
+  if (arg && arg.rows) {
+    run.mode = mode;
+    run.kind = KINDS[mode].kind;
+    begin(arg.rows, true);
+    return;
+  }
+  if (run.mode === mode && run.queue && !run.queue.done()) {
     showPane('run');
     showCard();
     return;
   }
   run.mode = mode;
   run.kind = KINDS[mode].kind;
-  run.rows = [];
+  run.queue = null;
   renderSetup();
+}
+
+// The day's session of one kind: the reviews due, the faintest first, then today's new words
+// in registration order; missed cards come back before it ends.
+export async function startDaily(kind) {
+  const [reviews, fresh] = await Promise.all([
+    call('test_start', kind, ...DAILY_ORDER, 0, ''),
+    call('test_start', kind, ...NEW_PICK, 0, '')]);
+  const seen = new Set(reviews.rows.map((r) => r.id));
+  const rows = [...reviews.rows, ...fresh.rows.filter((r) => !seen.has(r.id))];
+  if (!rows.length) {
+    toast(TODAY_NONE, 'warn');
+    return;
+  }
+  await goTo(kind === KINDS.extest.kind ? 'extest' : 'wordtest', { rows });
 }
 
 function leave() {
@@ -84,16 +120,17 @@ function showPane(name) {
 
 async function renderSetup() {
   showPane('setup');
+  const kind = run.kind;
   const info = KINDS[run.mode];
   const p = prefs[run.kind];
   const order = options(el('select', { name: 'order' }), ORDERS.map((o) => [o, o]), p.order);
   const pick = options(el('select', { name: 'pick' }), PICKS.map((o) => [o, o]), p.pick);
   const level = options(el('select', { name: 'level' }), levelChoices(LEVEL_ALL), p.level);
   const count = el('input', { name: 'count', value: p.count, inputmode: 'numeric', placeholder: String(store.cfg.test_count), autocomplete: 'off', className: 'count-input' });
-  const start = el('button', { type: 'submit', className: 'primary big', text: START });
+  const start = el('button', { type: 'submit', className: 'big', text: START });
   const leadin = Number(store.cfg.speak_leadin) || 0;
   const form = el('form', { className: 'setup-form', on: { submit: (e) => { e.preventDefault(); startTest(form); } } },
-    el('h2', { text: info.title }),
+    el('h3', { text: CUSTOM_TITLE }),
     el('p', { className: 'lead', text: info.lead }),
     el('div', { className: 'setup-grid' },
       el('label', {}, '出題順', order),
@@ -104,11 +141,27 @@ async function renderSetup() {
     speechControls(),
     leadin > 0 ? el('p', { className: 'muted', text: LEADIN_HINT(leadin) }) : null,
     el('div', { className: 'setup-actions' }, start));
+  const daily = el('section', { className: 'daily-choice', role: 'region', 'aria-labelledby': 'daily-title' });
   const today = el('div', { className: 'review-today' });
-  clear($('#test-setup')).append(form, today);
-  start.focus();
-  const forecast = await call('review_forecast', run.kind);
+  clear($('#test-setup')).append(el('h2', { text: info.title }), daily, today, form);
+  const [forecast] = await Promise.all([call('review_forecast', kind), refreshToday()]);
+  if (kind !== run.kind || !daily.isConnected) return;
   renderReviewToday(today, forecast.today);
+  renderDaily(daily, planOf(kind));
+  // The first choice takes the focus, unless the learner is already filling in the form.
+  if (form.contains(document.activeElement)) return;
+  (daily.querySelector('.daily-start') || today.querySelector('.review-start') || start).focus();
+}
+
+// The first choice: the day's session of this kind.
+function renderDaily(box, plan) {
+  const idle = !plan.due && !plan.new_left && !plan.relearning;
+  clear(box).append(
+    el('h3', { id: 'daily-title', text: TODAY_TITLE }),
+    el('p', { className: 'review-lead', text: idle ? TODAY_NONE : TODAY_LEAD(plan) }));
+  if (idle) return;
+  const start = el('button', { type: 'button', className: 'primary big daily-start', text: TODAY_START, on: { click: () => startDaily(run.kind) } });
+  box.append(start);
 }
 
 // One button for the day's reviews: due cards of every level, the faintest first, all of them.
@@ -128,7 +181,7 @@ async function startReview() {
     toast(REVIEW_NONE, 'warn');
     return;
   }
-  begin(result.rows);
+  begin(result.rows, true);
 }
 
 async function startTest(form) {
@@ -141,19 +194,22 @@ async function startTest(form) {
     toast(KINDS[run.mode].empty, 'warn');
     return;
   }
-  begin(result.rows);
+  begin(result.rows, false);
 }
 
-function begin(rows) {
-  run.rows = rows;
-  run.pos = 0;
-  run.graded = [];
+// relearn: cards graded 忘れてた or 初めて出会った come back later in this session.
+function begin(rows, relearn) {
+  run.queue = new SessionQueue(rows, relearn);
   showPane('run');
   showCard();
 }
 
 function card() {
-  return run.rows[run.pos];
+  return run.queue.current();
+}
+
+function isMiss(result) {
+  return result === store.levels[2] || result === store.levels[3];
 }
 
 function isWordTest() {
@@ -164,7 +220,7 @@ function showCard() {
   clearTimeout(run.timer);
   run.revealed = false;
   const c = card();
-  const total = run.rows.length;
+  const total = run.queue.total;
   const question = isWordTest()
     ? el('div', { className: 'question' },
       el('div', { className: 'q-word', lang: 'en', text: c.word }),
@@ -181,13 +237,13 @@ function showCard() {
       el('div', { className: 'a-sub' }, el('span', { lang: 'en', text: c.word }), c.ja ? `　${c.ja}` : ''));
   const grades = el('div', { className: 'grades' }, store.levels.map((name, i) =>
     el('button', { type: 'button', className: `grade lv${i}`, dataset: { grade: String(i) }, on: { click: () => grade(i) } },
-      el('kbd', { text: String(i + 1) }), ` ${name}`)));
+      el('kbd', { text: String(i + 1) }), ` ${name}`, el('span', { className: 'hint' }))));
   const leadin = Number(store.cfg.speak_leadin) || 0;
   clear($('#test-run')).append(
     el('div', { className: 'progress' },
-      el('span', { className: 'progress-text', text: `${run.pos + 1} / ${total}` }),
-      el('progress', { max: total, value: run.pos, 'aria-label': PROGRESS_NAME, 'aria-valuetext': PROGRESS_VALUE(run.pos + 1, total) })),
-    el('div', { className: 'test-card', tabIndex: -1, role: 'group', 'aria-label': CARD_NAME(run.pos + 1, total) },
+      el('span', { className: 'progress-text', text: `${run.queue.pos + 1} / ${total}` }),
+      el('progress', { max: total, value: run.queue.pos, 'aria-label': PROGRESS_NAME, 'aria-valuetext': PROGRESS_VALUE(run.queue.pos + 1, total) })),
+    el('div', { className: 'test-card', tabIndex: -1, role: 'group', 'aria-label': CARD_NAME(run.queue.pos + 1, total) },
       el('div', { className: 'card-meta' },
         el('span', { text: `${c.reg_no}${c.level ? `　レベル ${c.level}` : ''}` }),
         el('span', { text: c.last_result ? LAST_TEXT(c.last_result, c.last_at) : FIRST_TIME })),
@@ -199,14 +255,28 @@ function showCard() {
         el('button', { type: 'button', text: SPEAK, on: { click: () => speakQuestion(true) } }))),
     grades,
     el('div', { className: 'run-actions' },
-      el('button', { type: 'button', className: 'undo', text: UNDO, disabled: run.graded.length === 0, on: { click: undo } }),
+      el('button', { type: 'button', className: 'undo', text: UNDO, disabled: run.queue.answers.length === 0, on: { click: undo } }),
       el('button', { type: 'button', text: STOP, on: { click: finish } })));
   // The card, not 答えを見る, takes the focus, and the question is said, so a screen reader
   // reads the word itself; Space and Enter still show the answer from there.
   $('#test-run .test-card').focus();
-  announce(SAY_QUESTION(run.pos + 1, total), isWordTest() ? el('span', { lang: 'en', text: c.word }) : c.ex_ja || c.ex_en);
+  announce(SAY_QUESTION(run.queue.pos + 1, total), isWordTest() ? el('span', { lang: 'en', text: c.word }) : c.ex_ja || c.ex_en);
   if (leadin > 0) run.timer = setTimeout(reveal, leadin * 1000);
   if (speakAuto()) speakQuestion(false);
+  showHints(c);
+}
+
+// When each grade would bring the card back, asked before the learner grades; a late answer
+// for a card no longer shown is dropped.
+async function showHints(c) {
+  const seq = ++run.hintSeq;
+  const result = await call('grade_hints', c.reg_no, c.branch_no, run.kind);
+  if (seq !== run.hintSeq || !result.ok) return;
+  for (const hint of result.hints) {
+    const i = store.levels.indexOf(hint.result);
+    const slot = $(`#test-run .grade[data-grade="${i}"] .hint`);
+    if (slot) slot.textContent = hint.text;
+  }
 }
 
 // The question is read in its own language; the English answer once it is shown.
@@ -234,7 +304,7 @@ function reveal() {
 }
 
 async function grade(i) {
-  if (run.busy || run.pos >= run.rows.length) return;
+  if (run.busy || !run.queue || run.queue.done()) return;
   run.busy = true;
   const c = card();
   try {
@@ -243,9 +313,8 @@ async function grade(i) {
       toast(result.message, 'warn');
       return;
     }
-    run.graded.push({ index: run.pos, result: result.result });
-    run.pos += 1;
-    if (run.pos >= run.rows.length) finish();
+    run.queue.answer(result.result, isMiss(result.result));
+    if (run.queue.done()) finish();
     else showCard();
   } finally {
     run.busy = false;
@@ -253,15 +322,13 @@ async function grade(i) {
 }
 
 async function undo() {
-  if (run.busy || !run.graded.length) return;
+  if (run.busy || !run.queue || !run.queue.answers.length) return;
   run.busy = true;
-  const last = run.graded[run.graded.length - 1];
-  const c = run.rows[last.index];
+  const c = run.queue.answers[run.queue.answers.length - 1].card;
   try {
     const result = await call('test_undo', c.reg_no, c.branch_no, run.kind);
     toast(result.message, result.ok ? 'info' : 'warn');
-    run.graded.pop();
-    run.pos = last.index;
+    run.queue.undo();
     showPane('run');
     showCard();
   } finally {
@@ -273,27 +340,49 @@ function finish() {
   clearTimeout(run.timer);
   stopSpeech();
   showPane('summary');
-  const counts = store.levels.map((name) => run.graded.filter((g) => g.result === name).length);
-  const retry = run.graded.filter((g) => g.result !== store.levels[0]).map((g) => run.rows[g.index]);
+  const answers = run.queue.answers;
+  const counts = store.levels.map((name) => answers.filter((g) => g.result === name).length);
+  // Each card once, by the grade it got last in this session.
+  const lastGrade = new Map(answers.map((g) => [g.card.id, g]));
+  const retry = [...lastGrade.values()].filter((g) => g.result !== store.levels[0]).map((g) => g.card);
   const box = clear($('#test-summary'));
-  box.append(el('h2', { text: run.graded.length ? SUMMARY_TITLE(run.graded.length) : NONE_ANSWERED }));
+  box.append(el('h2', { text: answers.length ? SUMMARY_TITLE(answers.length) : NONE_ANSWERED }));
   box.append(el('div', { className: 'summary-counts' }, store.levels.map((name, i) =>
     el('div', { className: `summary-count lv${i}` }, el('span', { className: 'n', text: String(counts[i]) }), el('span', { text: name })))));
-  const list = el('ol', { className: 'summary-list' }, run.graded.map((g) => {
-    const c = run.rows[g.index];
+  const missed = el('section', { className: 'summary-missed', hidden: true });
+  const list = el('ol', { className: 'summary-list' }, answers.map((g) => {
+    const c = g.card;
     return el('li', {}, el('span', { lang: 'en', text: isWordTest() ? c.word : c.ex_en }), '　', el('span', { className: 'muted', text: g.result }));
   }));
   const actions = el('div', { className: 'setup-actions' });
   if (retry.length) {
-    actions.append(el('button', { type: 'button', className: 'primary retry', text: RETRY(retry.length), on: { click: () => begin(retry) } }));
+    actions.append(el('button', { type: 'button', className: 'primary retry', text: RETRY(retry.length), on: { click: () => begin(retry, run.queue.relearn) } }));
   }
-  actions.append(el('button', { type: 'button', className: 'back', text: BACK_TO_SETUP, on: { click: () => { run.rows = []; renderSetup(); } } }));
-  if (run.graded.length) {
+  actions.append(el('button', { type: 'button', className: 'back', text: BACK_TO_SETUP, on: { click: () => { run.queue = null; renderSetup(); } } }));
+  if (answers.length) {
     actions.append(el('button', { type: 'button', className: 'undo', text: UNDO, on: { click: undo } }));
   }
-  box.append(list, actions);
+  box.append(missed, list, actions);
   (box.querySelector('.retry') || box.querySelector('.back')).focus();
+  showMissed(missed, run.queue.missed(isMiss));
   reloadList();
+  refreshToday();
+}
+
+// The cards not known at first, with their meanings and the day each is due next.
+async function showMissed(box, cards) {
+  if (!cards.length) return;
+  const kind = run.kind;
+  const details = await Promise.all(cards.map((c) => call('word_detail', c.id)));
+  const dueKey = kind === KINDS.wordtest.kind ? 'due_word' : 'due_ex';
+  clear(box).append(el('h3', { text: MISSED_TITLE }), el('ul', { className: 'missed-list' }, cards.map((c, i) => {
+    const d = details[i].ok ? details[i].row : null;
+    return el('li', {},
+      el('span', { className: 'missed-word', lang: 'en', text: c.word }), '　',
+      el('span', { className: 'missed-ja', text: c.ja }), '　',
+      el('span', { className: 'muted missed-next', text: d ? NEXT_REVIEW(d[dueKey]) : '' }));
+  })));
+  box.hidden = false;
 }
 
 function keydown(event) {

@@ -4,11 +4,11 @@
 import { $, el, clear, options } from '../common/dom.js';
 import { dateField, dateOf, setDate } from '../common/datefield.js';
 import { call } from './api.js';
-import { store } from './store.js';
 import { registerMode } from './router.js';
 import { toast, confirmBox } from './ui.js';
 import { resultBadge, reload as reloadList } from './list.js';
 import { memoryFitPanel } from './memoryfit.js';
+import { currentDay, onNewDay } from './today.js';
 
 const KIND_CHOICES = [['', '両方'], ['単語', '単語テスト'], ['例文', '例文テスト']];
 const ROW_LIMIT = 500;
@@ -33,6 +33,10 @@ let built = false;
 
 export function initTestLog() {
   registerMode('log', { view: 'view-log', enter });
+  // The forecast and the calendar end today; past midnight they move on while shown.
+  onNewDay(() => {
+    if (built && !$('#view-log').hidden) refreshPlan();
+  });
 }
 
 function enter() {
@@ -44,7 +48,7 @@ function build() {
   built = true;
   const kind = options(el('select', { id: 'log-kind', 'aria-label': '種別' }), KIND_CHOICES, '');
   // Year/month/day whatever the system's locale; a date takes effect once it is complete.
-  const dates = { onCommit: refresh, onInvalid: (message) => toast(message, 'warn'), today: () => store.today };
+  const dates = { onCommit: refresh, onInvalid: (message) => toast(message, 'warn'), today: currentDay };
   const from = dateField({ id: 'log-from', 'aria-label': 'いつから' }, dates);
   const to = dateField({ id: 'log-to', 'aria-label': 'いつまで' }, dates);
   kind.addEventListener('change', () => Promise.all([refresh(), refreshPlan()]));
@@ -53,7 +57,7 @@ function build() {
     el('div', { className: 'toolbar' },
       el('label', {}, '種別 ', kind),
       el('label', {}, '期間 ', from), '〜', to,
-      el('button', { type: 'button', text: '今日', on: { click: () => span(store.today) } }),
+      el('button', { type: 'button', text: '今日', on: { click: async () => span(await currentDay()) } }),
       el('button', { type: 'button', text: '期間を外す', on: { click: () => span('') } }),
       el('span', { className: 'toolbar-gap' }),
       el('button', { type: 'button', className: 'danger-text', id: 'log-clear', text: CLEAR_BUTTON, on: { click: clearLog } })),

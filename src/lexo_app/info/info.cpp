@@ -129,7 +129,7 @@ json data_status(const Collection& collection) {
   {
     auto db = collection.connect();
     status["db"] = collection.database().string();
-    const Figures f = figures(db, core::today_s());
+    const Figures f = figures(db, core::format_local(collection.now(), core::DATE_FMT));
     status["total"] = f.cards;
     status["checked"] = f.checked;
     status["regs"] = f.reg_nos;

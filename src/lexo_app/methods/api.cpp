@@ -18,7 +18,10 @@
 #include "lexo_app/study/quiz_records.h"
 #include "lexo_app/study/quiz_modes.h"
 #include "lexo_app/study/quiz_select.h"
+#include "lexo_app/study/daily_prefs.h"
+#include "lexo_app/study/grade_hints.h"
 #include "lexo_app/study/review_plan.h"
+#include "lexo_app/study/today_plan.h"
 #include "lexo_app/study/words.h"
 #include "lexo_app/study/zoom_pref.h"
 
@@ -27,9 +30,13 @@ namespace lexo {
 Api::Api() : collection_(open_collection()) {
   add("ping", {}, [](const Args&) { return ping(); });
   add("bootstrap", {}, [this](const Args&) { return bootstrap(collection()); });
-  add("list_words", {arg("q", ""), arg("only", ""), arg("limit", 0), arg("level", "")}, [this](const Args& a) {
-    return bridge::Reply::from_text(list_words_text(collection(), a[0], a[1], a[2], a[3]));
-  });
+  add("today", {}, [this](const Args&) { return today(collection()); });
+  add("today_plan", {arg("kind", "")}, [this](const Args& a) { return today_plan(collection(), a[0]); });
+  add("list_words",
+      {arg("q", ""), arg("only", ""), arg("limit", 0), arg("level", ""), arg("order", ""), arg("offset", 0)},
+      [this](const Args& a) {
+        return bridge::Reply::from_text(list_words_text(collection(), a[0], a[1], a[2], a[3], a[4], a[5]));
+      });
   add("word_detail", {arg("wid")}, [this](const Args& a) { return word_detail(collection(), a[0]); });
   add("toggle_check", {arg("wid"), arg("on")},
       [this](const Args& a) { return toggle_check(collection(), a[0], a[1]); });
@@ -43,6 +50,8 @@ Api::Api() : collection_(open_collection()) {
     if (saved["ok"] == true && window_) window_->set_zoom(saved["zoom"].get<double>());
     return saved;
   });
+  add("save_new_per_day", {arg("count")}, [this](const Args& a) { return save_new_per_day(collection(), a[0]); });
+  add("save_sheet_hides", {arg("which")}, [this](const Args& a) { return save_sheet_hides(collection(), a[0]); });
   add("clear_checks", {}, [this](const Args&) { return clear_checks(collection()); });
   add("next_reg_no", {}, [this](const Args&) { return next_reg_no(collection()); });
   add("save_word", {arg("m")}, [this](const Args& a) { return save_word(collection(), a[0]); });
@@ -64,6 +73,8 @@ Api::Api() : collection_(open_collection()) {
       [this](const Args& a) { return test_answer(collection(), a[0], a[1], a[2], a[3], a[4]); });
   add("test_undo", {arg("reg_no"), arg("branch_no"), arg("kind")},
       [this](const Args& a) { return test_undo(collection(), a[0], a[1], a[2]); });
+  add("grade_hints", {arg("reg_no"), arg("branch_no"), arg("kind")},
+      [this](const Args& a) { return grade_hints(collection(), a[0], a[1], a[2]); });
   add("test_log", {arg("kind", ""), arg("d_from", ""), arg("d_to", ""), arg("limit", 0), arg("mode", nullptr)},
       [this](const Args& a) { return test_log(collection(), a[0], a[1], a[2], a[3], a[4]); });
   add("clear_tests", {arg("kind", "")}, [this](const Args& a) { return clear_tests(collection(), a[0]); });

@@ -62,6 +62,7 @@ StudySettings study_settings() {
   s.speak_auto = conf_bool("speak_auto");
   s.speak_leadin = conf_int("speak_leadin", s.speak_leadin);
   s.test_count = conf_int("test_count", s.test_count);
+  s.new_per_day = norm_new_per_day(json(conf("new_per_day")), s.new_per_day);
   s.list_chunk = conf_int("list_chunk", s.list_chunk);
   s.export_dir = path_of("export_dir", "export");
   return s;

@@ -15,11 +15,13 @@ namespace fs = std::filesystem;
 namespace lexo {
 
 const std::vector<std::pair<std::string, std::string>> DEFAULTS = {
-    {"db_path", ""},          {"html_name", ""},        {"export_dir", ""},          {"backup_dir", ""},
-    {"speak_lang", "en-US"},  {"speak_rate", "0.9"},    {"speak_voice", ""},         {"speak_auto", "1"},
-    {"speak_leadin", "15"},   {"test_count", "20"},     {"review_retention", "0.9"}, {"memory_params", ""},
-    {"list_chunk", "1000"},   {"window_x", "38"},       {"window_y", "38"},          {"window_width", "1180"},
-    {"window_height", "97%"}, {"webview_profile", "1"}, {"webview_profile_dir", ""}, {"log", "1"},
+    {"db_path", ""},          {"html_name", ""},           {"export_dir", ""},
+    {"backup_dir", ""},       {"speak_lang", "en-US"},     {"speak_rate", "0.9"},
+    {"speak_voice", ""},      {"speak_auto", "1"},         {"speak_leadin", "15"},
+    {"test_count", "20"},     {"new_per_day", "20"},       {"review_retention", "0.9"},
+    {"memory_params", ""},    {"list_chunk", "1000"},      {"window_x", "38"},
+    {"window_y", "38"},       {"window_width", "1180"},    {"window_height", "97%"},
+    {"webview_profile", "1"}, {"webview_profile_dir", ""}, {"log", "1"},
     {"log_dir", ""},
 };
 

@@ -20,7 +20,7 @@ inline constexpr const char* SEED_CSV = "初期単語.csv";
 // "icons/hicolor" among the resource folders.
 inline constexpr const char* APP_ICON = "mirulen";
 
-// The 21 known settings keys with their defaults, in order.
+// The 22 known settings keys with their defaults, in order.
 extern const std::vector<std::pair<std::string, std::string>> DEFAULTS;
 // The settings in force: written only during start-up, read from any thread afterwards.
 extern std::map<std::string, std::string> CONF;

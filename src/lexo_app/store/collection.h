@@ -31,6 +31,7 @@ struct StudySettings {
   bool speak_auto = true;
   long long speak_leadin = 15;
   long long test_count = 20;
+  long long new_per_day = 20;  // the daily pace of new cards, already accepted
   long long list_chunk = 1000;
   std::filesystem::path export_dir;
   // The clock every date the study rooms write or count from comes from.

@@ -161,6 +161,12 @@ std::string norm_level(const json& v) {
   return (l >= LEVEL_MIN && l <= LEVEL_MAX) ? std::to_string(l) : "";
 }
 
+long long norm_new_per_day(const json& v, long long fallback) {
+  auto n = is_blank(v) ? std::nullopt : as_number(v);
+  if (!n || *n != std::trunc(*n) || *n < 0 || *n > NEW_PER_DAY_MAX) return fallback;
+  return static_cast<long long>(*n);
+}
+
 json row_to_dict(const core::sql::Stmt& row) {
   json out = json::object();
   for (int i = 0, n = row.columns(); i < n; ++i) {

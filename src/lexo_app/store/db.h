@@ -36,6 +36,9 @@ double norm_rate(const json& v);
 // A question count; absent or unreadable gives `fallback`.
 long long norm_count(const json& v, long long fallback);
 std::string norm_level(const json& v);
+// The new cards a day, 0 to 500 (a whole number); anything else, blank included, gives `fallback`.
+long long norm_new_per_day(const json& v, long long fallback);
+inline constexpr long long NEW_PER_DAY_MAX = 500;
 
 // A consistent copy of the database file `from` into a new file `to`, also while another
 // connection writes (SQLite's online backup).

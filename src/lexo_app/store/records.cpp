@@ -270,6 +270,19 @@ std::vector<std::pair<std::string, int64_t>> log_day_counts(core::sql::Db& db, c
   return counted(st);
 }
 
+int64_t cards_first_tested(core::sql::Db& db, const std::string& kind, const std::string& from, const std::string& to) {
+  // The records of the period are few; each one's card is looked up for an earlier record.
+  auto st = db.prepare(
+      "SELECT COUNT(*) FROM (SELECT DISTINCT t.reg_no, t.branch_no FROM tests t "
+      "WHERE t.kind = ?1 AND t.done_at >= ?2 AND t.done_at < ?3 "
+      "AND NOT EXISTS (SELECT 1 FROM tests u WHERE u.reg_no = t.reg_no AND u.branch_no = t.branch_no "
+      "AND u.kind = t.kind AND u.done_at < ?2) "
+      "AND EXISTS (SELECT 1 FROM words w WHERE w.reg_no = t.reg_no AND w.branch_no = t.branch_no))");
+  st.bind_all(kind, from, to);
+  st.step();
+  return st.integer(0);
+}
+
 int64_t clear_records(core::sql::Db& db, const std::string& kind) {
   core::sql::Transaction tx(db, true);
   std::string where = kind.empty() ? "" : " WHERE kind = ?";

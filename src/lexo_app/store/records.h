@@ -66,6 +66,9 @@ std::vector<ModeCount> log_mode_counts(core::sql::Db& db, const LogRange& range)
 // Day ("%Y-%m-%d") -> count, newest day first.
 std::vector<std::pair<std::string, int64_t>> log_day_counts(core::sql::Db& db, const LogRange& range, int days);
 
+// The cards of the word list whose first record of `kind` lies in [from, to) (times as stored).
+int64_t cards_first_tested(core::sql::Db& db, const std::string& kind, const std::string& from, const std::string& to);
+
 // Removes the records of one kind, or all of them for an empty kind; returns how many. Commits.
 int64_t clear_records(core::sql::Db& db, const std::string& kind);
 

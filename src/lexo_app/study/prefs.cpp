@@ -9,6 +9,7 @@
 #include "lexo_app/store/db.h"
 #include "lexo_app/store/figures.h"
 #include "lexo_app/study/answer_modes.h"
+#include "lexo_app/study/daily_prefs.h"
 #include "lexo_app/study/zoom_pref.h"
 
 #include <cstdio>
@@ -67,6 +68,8 @@ json bootstrap(const Collection& collection) {
   int64_t total = 0, tests = 0;
   std::string voice;
   double rate = 0;
+  long long per_day = 0;
+  std::string hides;
   json prefs = json::object();
   {
     auto db = collection.connect();
@@ -74,6 +77,8 @@ json bootstrap(const Collection& collection) {
     tests = record_count(db);
     voice = get_pref(db, PREF_VOICE, collection.settings().speak_voice);
     rate = norm_rate(json(get_pref(db, PREF_RATE)));
+    per_day = new_per_day(collection, db);
+    hides = sheet_hides(db);
     for (const char* kind : {KIND_WORD, KIND_EXAMPLE}) {
       std::string stored = get_pref(db, pref_key(kind));
       if (!stored.empty()) prefs[kind] = parse_conditions(stored);
@@ -106,6 +111,7 @@ json bootstrap(const Collection& collection) {
       {"level_min", LEVEL_MIN}, {"level_max", LEVEL_MAX},
       {"test_pref", prefs},     {"total", total},
       {"tests", tests},         {"cfg", cfg},
+      {"new_per_day", per_day}, {"sheet_hides", hides},
   };
 }
 

@@ -10,6 +10,7 @@
 #include "lexo_app/study/answer_modes.h"
 #include "lexo_app/study/card_view.h"
 #include "lexo_app/study/review_view.h"
+#include "lexo_app/study/today_plan.h"
 
 #include <algorithm>
 #include <random>
@@ -22,6 +23,7 @@ constexpr const char* ORDER_RANDOM = "ランダム";
 constexpr const char* PICK_NOT_REMEMBERED = "覚えていた以外";
 constexpr const char* PICK_NEVER_ASKED = "まだ出していない";
 constexpr const char* PICK_DUE = "復習";
+constexpr const char* PICK_NEW = "新しい単語";
 constexpr const char* ORDER_FADING = "忘れそうな順";
 constexpr const char* REMEMBERED = "覚えていた";
 
@@ -44,10 +46,13 @@ std::string test_start_text(const Collection& collection, const json& kind, cons
   const LevelFilter level_filter(level);
   const long long n = norm_count(count, collection.settings().test_count);
   collection.connect();  // a database that cannot be opened fails the call as it always did
+  // New cards come in the order they were registered, at today's pace.
+  const bool new_cards = pick_text == PICK_NEW;
+  const int64_t quota = new_cards ? new_quota_left(collection, kind_text, now) : 0;
 
   // The plain picks and orders read only the latest results; their rows' due day and recall
   // need the states of the chosen cards alone.
-  const bool by_memory = pick_text == PICK_DUE || order_text == ORDER_FADING;
+  const bool by_memory = pick_text == PICK_DUE || (order_text == ORDER_FADING && !new_cards);
 
   return read_catalogue(collection, [&](const CatalogueView& view) {
     if (by_memory) view.make_memory();
@@ -59,7 +64,7 @@ std::string test_start_text(const Collection& collection, const json& kind, cons
       if (!level_filter.keeps(c)) continue;
       const Latest* last = view.latest.find(c.reg_no, c.branch_no, kind_text);
       if (pick_text == PICK_NOT_REMEMBERED && last && last->result == REMEMBERED) continue;
-      if (pick_text == PICK_NEVER_ASKED && last) continue;
+      if ((pick_text == PICK_NEVER_ASKED || new_cards) && last) continue;
       if (pick_text == PICK_DUE && !is_due(last, now)) continue;
       if (const ModeFit fit = card_fits_mode(c, mode_text, kind_text); fit != ModeFit::fits) {
         ++left_out;
@@ -68,7 +73,9 @@ std::string test_start_text(const Collection& collection, const json& kind, cons
       }
       chosen.push_back(&c);
     }
-    if (order_text == ORDER_RANDOM) {
+    if (new_cards) {
+      if (static_cast<size_t>(quota) < chosen.size()) chosen.resize(static_cast<size_t>(quota));
+    } else if (order_text == ORDER_RANDOM) {
       auto engine = fresh_engine();
       std::shuffle(chosen.begin(), chosen.end(), engine);
     } else if (order_text == ORDER_FADING) {

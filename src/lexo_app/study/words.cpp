@@ -12,9 +12,12 @@
 #include "lexo_app/study/card_view.h"
 #include "lexo_app/study/review_view.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 namespace lexo {
 
@@ -23,16 +26,20 @@ namespace {
 constexpr const char* MSG_NO_CARD = "その単語は見つかりません";
 constexpr const char* MSG_CLEARED = "チェックを %d 件外しました";
 constexpr int DETAIL_RECORDS = 30;
+constexpr const char* ORDER_RELEVANCE = "関連順";
+constexpr uint8_t RELEVANCE_GROUPS = 4;
 
 // The latest results of the cards in order, their lookups asked for some cards ahead so that
 // the waits on memory of several cards overlap.
 class LatestAhead {
  public:
-  LatestAhead(const LatestResults& latest, const std::vector<Card>& cards) : latest_(latest), cards_(cards) {
-    for (size_t i = 0; i < std::min(cards.size(), 2 * AHEAD); ++i) ask(i);
+  // From card `first` on.
+  LatestAhead(const LatestResults& latest, const std::vector<Card>& cards, size_t first)
+      : latest_(latest), cards_(cards) {
+    for (size_t i = first; i < std::min(cards.size(), first + 2 * AHEAD); ++i) ask(i);
   }
 
-  // Card i's results of both kinds; i counts up from 0 without gaps.
+  // Card i's results of both kinds; i counts up from `first` without gaps.
   std::pair<const std::string&, const std::string&> of(size_t i) {
     if (i + 2 * AHEAD < cards_.size()) ask(i + 2 * AHEAD);
     if (i + AHEAD < cards_.size())
@@ -85,19 +92,64 @@ size_t text_room(const CatalogueView& view, int64_t max_rows) {
   return room;
 }
 
+// 0: the headword (lowered) is the needle, 1: it begins with it, 2: it holds it, 3: another
+// field does.
+uint8_t relevance_group(std::string_view headword, std::string_view needle) {
+  if (headword == needle) return 0;
+  if (headword.starts_with(needle)) return 1;
+  if (headword.find(needle) != std::string_view::npos) return 2;
+  return 3;
+}
+
 }  // namespace
 
 std::string list_words_text(const Collection& collection, const json& q, const json& only, const json& limit,
-                            const json& level) {
+                            const json& level, const json& order, const json& offset) {
   const int64_t max_rows = core::json_whole(limit, "limit");
+  const int64_t skip = std::max<int64_t>(0, core::json_whole(offset, "offset"));
   const std::string needle = core::to_lower(core::trim(core::json_text(q)));
   // A needle with a NUL could span two fields of the joined search text.
   const bool joined_search = needle.find('\0') == std::string::npos;
   const std::string only_text = core::json_text(only);
   const LevelFilter level_filter(level);
+  const bool by_relevance = !needle.empty() && core::json_text(order) == ORDER_RELEVANCE;
   collection.connect();  // a database that cannot be opened fails the call as it always did
 
   return read_catalogue(collection, [&](const CatalogueView& view) {
+    // Every match first, for the exact total and the order; only the page asked for is written.
+    std::vector<uint32_t> matches;
+    std::vector<uint8_t> groups;
+    const std::vector<std::string>* search = !needle.empty() && joined_search ? &view.search() : nullptr;
+    for (size_t i = 0; i < view.cards.size(); ++i) {
+      const Card& c = view.cards[i];
+      if (!needle.empty()) {
+        const bool hit = search ? (*search)[i].find(needle) != std::string::npos : any_field_holds(c, needle);
+        if (!hit) continue;
+      }
+      if (!level_filter.keeps(c)) continue;
+      if (only_text == "checked" && !c.checked) continue;
+      if (only_text == "unchecked" && c.checked) continue;
+      matches.push_back(static_cast<uint32_t>(i));
+      if (by_relevance) {
+        // The joined search text begins with the lowered headword.
+        const std::string lowered = search ? std::string() : core::to_lower(c.word);
+        const std::string_view headword = search ? std::string_view((*search)[i]).substr(0, (*search)[i].find('\0'))
+                                                 : std::string_view(lowered);
+        groups.push_back(relevance_group(headword, needle));
+      }
+    }
+    if (by_relevance) {
+      std::vector<uint32_t> ranked;
+      ranked.reserve(matches.size());
+      for (uint8_t g = 0; g < RELEVANCE_GROUPS; ++g)
+        for (size_t m = 0; m < matches.size(); ++m)
+          if (groups[m] == g) ranked.push_back(matches[m]);
+      matches = std::move(ranked);
+    }
+    const size_t total = matches.size();
+    const size_t first = std::min(total, static_cast<size_t>(skip));
+    const size_t end = max_rows > 0 ? std::min(total, first + static_cast<size_t>(max_rows)) : total;
+
     core::JsonWriter out;
     // Growing a text of tens of megabytes by doubling copies it and holds both copies at once;
     // room never written costs no memory.
@@ -105,30 +157,17 @@ std::string list_words_text(const Collection& collection, const json& q, const j
     out.begin_object();
     out.key("rows");
     out.begin_array();
-    bool cut = false;
-    int64_t no = 0;
-    // Looking ahead pays when most cards are shown; a search or filter looks up only its hits.
+    // Looking ahead pays when most cards are shown in their own order; a search or filter
+    // looks up only its hits.
     std::optional<LatestAhead> ahead;
-    if (needle.empty() && only_text.empty() && level_filter.keeps_all()) ahead.emplace(view.latest, view.cards);
-    for (size_t i = 0; i < view.cards.size(); ++i) {
-      const Card& c = view.cards[i];
-      if (!needle.empty()) {
-        const bool hit = joined_search ? view.search()[i].find(needle) != std::string::npos
-                                       : any_field_holds(c, needle);
-        if (!hit) continue;
-      }
-      if (!level_filter.keeps(c)) continue;
-      if (only_text == "checked" && !c.checked) continue;
-      if (only_text == "unchecked" && c.checked) continue;
-      if (max_rows > 0 && no == max_rows) {
-        cut = true;
-        break;
-      }
+    if (needle.empty() && only_text.empty() && level_filter.keeps_all()) ahead.emplace(view.latest, view.cards, first);
+    for (size_t m = first; m < end; ++m) {
+      const Card& c = view.cards[matches[m]];
       out.begin_object();
       write_card_fields(out, c);
       out.key("no");
-      out.integer(++no);
-      const auto [last_word, last_ex] = ahead ? ahead->of(i) : LatestAhead::of(view.latest, c);
+      out.integer(static_cast<int64_t>(m + 1));
+      const auto [last_word, last_ex] = ahead ? ahead->of(matches[m]) : LatestAhead::of(view.latest, c);
       out.key("last_word");
       out.string(last_word);
       out.key("last_ex");
@@ -137,16 +176,19 @@ std::string list_words_text(const Collection& collection, const json& q, const j
     }
     out.end_array();
     out.key("cut");
-    out.boolean(cut);
+    out.boolean(end < total);
     out.key("limit");
     out.integer(max_rows);
+    out.key("total");
+    out.integer(static_cast<int64_t>(total));
     out.end_object();
     return std::move(out.text());
   });
 }
 
-json list_words(const Collection& collection, const json& q, const json& only, const json& limit, const json& level) {
-  return json::parse(list_words_text(collection, q, only, limit, level));
+json list_words(const Collection& collection, const json& q, const json& only, const json& limit, const json& level,
+                const json& order, const json& offset) {
+  return json::parse(list_words_text(collection, q, only, limit, level, order, offset));
 }
 
 json word_detail(const Collection& collection, const json& wid) {

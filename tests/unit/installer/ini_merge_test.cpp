@@ -170,4 +170,26 @@ TEST(IniMerge, MergeKeptSaysWhatHappenedAndFeedsTheSummary) {
   }
 }
 
+// A settings file kept from before the daily pace of new words gets the key with its
+// explanation from the shipped file, and the user's own values stay.
+TEST(IniMerge, ShippedFileBringsTheDailyPaceIntoAnOlderKeptFile) {
+  TempEnv env;
+  const fs::path shipped = fs::path(MIRULEN_FIXTURES) / "../../pages/data/dist/lexo_app.ini";
+  const std::string text = get(shipped);
+  const size_t key = text.find("\nnew_per_day = 20\n");
+  ASSERT_NE(key, std::string::npos);
+  const size_t comment = text.rfind("\n; ", key - 1);
+  const std::string explanation = text.substr(comment + 1, key - comment);
+  ASSERT_NE(explanation.find("0～500"), std::string::npos) << explanation;
+  std::string older = text.substr(0, comment + 1) + text.substr(key + std::string("\nnew_per_day = 20\n").size());
+  const std::string mine = "test_count = 30";
+  older.replace(older.find("test_count = 20"), mine.size(), mine);
+  const fs::path user = env.root() / "lexo_app.ini";
+  put(user, older);
+  EXPECT_EQ(merge_new_keys(shipped, user, {"settings"}), std::vector<std::string>{"settings.new_per_day"});
+  const std::string merged = get(user);
+  EXPECT_NE(merged.find(mine), std::string::npos);
+  EXPECT_NE(merged.find(explanation + "new_per_day = 20\n"), std::string::npos) << merged;
+}
+
 }  // namespace

@@ -102,6 +102,22 @@ TEST_F(Info, RecordStatusFreshAndAfterUse) {
   EXPECT_FALSE(s["log"].empty());
 }
 
+// A window left open past midnight counts the new day's answers, not those of the day it started.
+TEST_F(Info, TodaysAnswersFollowTheCollectionsClock) {
+  std::time_t now = *core::parse_local("2026-03-10 23:59:00");
+  StudySettings settings = default_settings(dir.path());
+  settings.clock = [&now] { return now; };
+  const Collection clocked(dir.path() / "lexo.db", settings);
+  card("E1");
+  test_answer(clocked, "E1", 1, "単語", "忘れてた");
+  test_answer(clocked, "E1", 1, "単語", "思い出した");
+  EXPECT_EQ(data_status(clocked)["today"], 2);
+  now = *core::parse_local("2026-03-11 00:01:00");
+  EXPECT_EQ(data_status(clocked)["today"], 0);
+  test_answer(clocked, "E1", 1, "例文", "覚えていた");
+  EXPECT_EQ(data_status(clocked)["today"], 1);
+}
+
 TEST_F(Info, BackupNeedsADatabaseAndKeepsOnePerSecond) {
   EXPECT_EQ(backup(col), json({{"ok", false}, {"message", "まだ記録がありません"}}));
   EXPECT_FALSE(fs::exists(dir.path() / "backup"));

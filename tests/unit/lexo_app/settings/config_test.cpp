@@ -21,7 +21,7 @@ void touch(const fs::path& p) {
 
 TEST(Settings, DefaultsWhenTheFileIsMissing) {
   ProgramDir dir;
-  EXPECT_EQ(lexo::CONF.size(), 21u);
+  EXPECT_EQ(lexo::CONF.size(), 22u);
   EXPECT_EQ(lexo::DEFAULTS.front().first, "db_path");
   EXPECT_EQ(lexo::DEFAULTS.back().first, "log_dir");
   EXPECT_EQ(lexo::conf("window_height"), "97%");

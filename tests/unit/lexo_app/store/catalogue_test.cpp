@@ -43,16 +43,17 @@ std::string reference_list(const Collection& col, const json& q, const json& onl
   const LatestResults latest = latest_results(db, col.settings().retention);
   json rows = json::array();
   bool cut = false;
-  int64_t no = 0;
+  int64_t no = 0, total = 0;
   for (Card& c : load_cards(db)) {
     bool hit = needle.empty();
     for (const std::string* f : {&c.word, &c.pos, &c.ja, &c.en, &c.ex_en, &c.ex_ja, &c.note, &c.reg_no, &c.level})
       hit = hit || core::to_lower(*f).find(needle) != std::string::npos;
     if (!hit || !level_filter.keeps(c)) continue;
     if ((only_text == "checked" && !c.checked) || (only_text == "unchecked" && c.checked)) continue;
+    ++total;
     if (max_rows > 0 && no == max_rows) {
       cut = true;
-      break;
+      continue;
     }
     const Latest* w = latest.find(c.reg_no, c.branch_no, "単語");
     const Latest* e = latest.find(c.reg_no, c.branch_no, "例文");
@@ -62,7 +63,7 @@ std::string reference_list(const Collection& col, const json& q, const json& onl
     row["last_ex"] = e ? e->result : "";
     rows.push_back(std::move(row));
   }
-  return dump(json{{"rows", rows}, {"cut", cut}, {"limit", max_rows}});
+  return dump(json{{"rows", rows}, {"cut", cut}, {"limit", max_rows}, {"total", total}});
 }
 
 // In registration order or by fading recall; a random order is compared as a set.

@@ -18,12 +18,14 @@ TEST_F(Prefs, BootstrapOnAFreshDatabase) {
   record("E0001", 1, "単語", "覚えていた", "2026-01-01 10:00:00");
   json b = bootstrap(col);
   EXPECT_EQ(keys(b), (std::vector<std::string>{"app", "version", "levels", "today", "level_min", "level_max",
-                                               "test_pref", "total", "tests", "cfg"}));
+                                               "test_pref", "total", "tests", "cfg", "new_per_day", "sheet_hides"}));
   EXPECT_EQ(b["app"], "Mirulen");
   EXPECT_EQ(b["levels"], json({"覚えていた", "思い出した", "初めて出会った", "忘れてた"}));
   EXPECT_EQ(b["total"], 1);
   EXPECT_EQ(b["tests"], 1);
   EXPECT_EQ(b["test_pref"], json::object());
+  EXPECT_EQ(b["new_per_day"], 20);
+  EXPECT_EQ(b["sheet_hides"], "意味");
   const json& cfg = b["cfg"];
   EXPECT_EQ(keys(cfg), (std::vector<std::string>{"speak_lang", "speak_rate", "speak_rate_ini", "rate_min", "rate_max",
                                                  "speak_voice", "speak_voice_ini", "speak_auto", "speak_leadin",
