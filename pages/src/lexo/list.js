@@ -28,6 +28,8 @@ const SHOW_ALL_WORDS = '英単語をぜんぶ見る';
 const HIDES_WORD = '英単語';
 const RELEVANCE = '関連順';
 const OPEN_TITLE = '詳細を開く';
+// The name starts with the number the button shows, so voice control can still say "1".
+const OPEN_NAME = (no, word) => `${no} ${word} の詳細を開く`;
 const CLEAR_CHECKS_CONFIRM = 'すべての単語のチェックを外します。よろしいですか？';
 const CLEAR_CHECKS_YES = '外す';
 const SEARCH_DELAY_MS = 200;
@@ -71,6 +73,7 @@ export function initList() {
   $('#sheet-all').addEventListener('change', (e) => {
     state.revealAll = e.target.checked;
     $('#list-table').classList.toggle('reveal-all', state.revealAll);
+    syncCovers();
   });
   $('#list-add').addEventListener('click', () => editor.openNew());
   $('#list-delete').addEventListener('click', deleteSelected);
@@ -91,6 +94,7 @@ export function initList() {
     if (!state.loaded) await reload();
     else if (!state.sheet) state.revealed.clear();
     if (state.sheet) resetSheet();
+    syncCovers();
   };
   registerMode('study', { view: 'view-list', enter, keydown });
   registerMode('sheet', { view: 'view-list', enter, keydown });
@@ -219,9 +223,13 @@ function renderMore() {
 function rowNode(row, index) {
   const tr = el('tr', { dataset: { index: String(index), id: String(row.id) } });
   if (state.revealed.has(row.id)) tr.classList.add('revealed');
+  const cover = el('button', { type: 'button', className: 'sheet-cover', title: SHEET_TITLE, dataset: { act: 'reveal' } },
+    el('span', { className: 'ja' }, mark(row.ja)),
+    row.en ? el('span', { className: 'en', lang: 'en' }, mark(row.en)) : null);
+  coverState(cover, row.id);
   tr.append(
     el('td', { className: 'c-no' },
-      el('button', { type: 'button', className: 'link no-btn', text: row.no, title: OPEN_TITLE, dataset: { act: 'open' } })),
+      el('button', { type: 'button', className: 'link no-btn', text: row.no, title: OPEN_TITLE, 'aria-label': OPEN_NAME(row.no, row.word), dataset: { act: 'open' } })),
     el('td', { className: 'c-sel' },
       el('input', { type: 'checkbox', checked: state.selected.has(row.id), dataset: { act: 'select' }, 'aria-label': `${row.word} を選ぶ` })),
     el('td', { className: 'c-chk' }, checkButton(row)),
@@ -232,10 +240,7 @@ function rowNode(row, index) {
         el('span', { className: 'word' }, mark(row.word))),
       row.weak ? weakMark() : null),
     el('td', { className: 'c-pos', text: row.pos }),
-    el('td', { className: 'c-ja' },
-      el('button', { type: 'button', className: 'sheet-cover', title: SHEET_TITLE, dataset: { act: 'reveal' } },
-        el('span', { className: 'ja' }, mark(row.ja)),
-        row.en ? el('span', { className: 'en', lang: 'en' }, mark(row.en)) : null)),
+    el('td', { className: 'c-ja' }, cover),
     el('td', { className: 'c-ex' },
       row.ex_en ? el('div', { className: 'ex-en sheet-hide-word', lang: 'en' }, mark(row.ex_en)) : null,
       row.ex_ja ? el('div', { className: 'ex-ja sheet-hide' }, mark(row.ex_ja)) : null),
@@ -243,6 +248,19 @@ function rowNode(row, index) {
     el('td', { className: 'c-last' }, resultBadge(row.last_ex)),
   );
   return tr;
+}
+
+// On the red sheet a cover is a disclosure: it tells whether its meaning is showing.
+function coverState(cover, id) {
+  if (state.sheet) cover.setAttribute('aria-expanded', String(state.revealAll || state.revealed.has(id)));
+  else cover.removeAttribute('aria-expanded');
+}
+
+function syncCovers() {
+  for (const tr of $('#list-body').querySelectorAll('tr[data-index]')) {
+    const cover = tr.querySelector('.sheet-cover');
+    if (cover) coverState(cover, state.rows[Number(tr.dataset.index)].id);
+  }
 }
 
 function mark(text) {
@@ -295,6 +313,7 @@ async function onBodyClick(event) {
       if (state.revealed.has(row.id)) state.revealed.delete(row.id);
       else state.revealed.add(row.id);
       tr.classList.toggle('revealed');
+      coverState(target, row.id);
       break;
     default:
   }

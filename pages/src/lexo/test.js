@@ -8,6 +8,7 @@ import { goTo, registerMode, typingTarget } from './router.js';
 import { toast } from './ui.js';
 import { speakText, stopSpeech, speakAuto, speechControls } from './speech.js';
 import { reload as reloadList } from './list.js';
+import { announce } from '../common/announce.js';
 import { SessionQueue } from './relearn.js';
 import { START as TODAY_START, NONE as TODAY_NONE, planOf, refreshToday, onNewDay } from './today.js';
 import { answerFields, currentAnswer, rememberAnswer } from './quiz/setup.js';
@@ -46,6 +47,11 @@ const SUMMARY_TITLE = (n) => `おつかれさまでした。${n} 問に答えま
 const RETRY = (n) => `覚えていた以外をもう一度（${n} 問）`;
 const BACK_TO_SETUP = '条件に戻る';
 const NONE_ANSWERED = 'まだひとつも答えていません。';
+const PROGRESS_NAME = '問題の進み具合';
+const PROGRESS_VALUE = (n, total) => `${n} / ${total} 問`;
+const CARD_NAME = (n, total) => `問題 ${n} / ${total}`;
+const SAY_QUESTION = (n, total) => `問題 ${n} / ${total}: `;
+const SAY_ANSWER = '答え: ';
 const TODAY_TITLE = '今日の学習';
 const TODAY_LEAD = (p) => `復習 ${p.due} 語のあと、新しい単語 ${p.new_left} 語（覚え直し ${p.relearning} 語）。忘れた単語はこの中でもう一度出ます。`;
 const CUSTOM_TITLE = '条件を決めてテストする';
@@ -255,8 +261,8 @@ function showCard() {
   clear($('#test-run')).append(
     el('div', { className: 'progress' },
       el('span', { className: 'progress-text', text: `${run.queue.pos + 1} / ${total}` }),
-      el('progress', { max: total, value: run.queue.pos })),
-    el('div', { className: 'test-card', tabIndex: -1 },
+      el('progress', { max: total, value: run.queue.pos, 'aria-label': PROGRESS_NAME, 'aria-valuetext': PROGRESS_VALUE(run.queue.pos + 1, total) })),
+    el('div', { className: 'test-card', tabIndex: -1, role: 'group', 'aria-label': CARD_NAME(run.queue.pos + 1, total) },
       cardMeta(c),
       question,
       leadin > 0 ? el('div', { className: 'leadin' }, el('div', { className: 'leadin-bar', style: `animation-duration:${leadin}s` })) : null,
@@ -268,7 +274,10 @@ function showCard() {
     el('div', { className: 'run-actions' },
       el('button', { type: 'button', className: 'undo', text: UNDO, disabled: run.queue.answers.length === 0, on: { click: undo } }),
       el('button', { type: 'button', text: STOP, on: { click: finish } })));
-  $('#test-run .reveal').focus();
+  // The card, not 答えを見る, takes the focus, and the question is said, so a screen reader
+  // reads the word itself; Space and Enter still show the answer from there.
+  $('#test-run .test-card').focus();
+  announce(SAY_QUESTION(run.queue.pos + 1, total), isWordTest() ? el('span', { lang: 'en', text: c.word }) : c.ex_ja || c.ex_en);
   if (leadin > 0) run.timer = setTimeout(reveal, leadin * 1000);
   if (speakAuto()) speakQuestion(false);
   showHints(c);
@@ -318,6 +327,10 @@ function reveal() {
   if (bar) bar.hidden = true;
   if (!isWordTest() && speakAuto()) speakText(card().ex_en);
   $('#test-run .test-card').focus();
+  const c = card();
+  const word = el('span', { lang: 'en', text: c.word });
+  if (isWordTest()) announce(SAY_ANSWER, word, `、${c.ja}`);
+  else announce(SAY_ANSWER, el('span', { lang: 'en', text: c.ex_en }), '（', word, `、${c.ja}）`);
 }
 
 async function grade(i) {

@@ -13,6 +13,7 @@ import { currentDay, onNewDay } from './today.js';
 
 const KIND_CHOICES = [['', '両方'], ['単語', '単語テスト'], ['例文', '例文テスト']];
 const ROW_LIMIT = 500;
+const RECORDS_NAME = '回答の記録';
 const TOTAL_TEXT = (n) => `合計 ${n} 件`;
 const ROWS_CUT = (shown) => `新しい順に ${shown} 件まで表示しています。`;
 const NO_ROWS = 'この条件のテスト記録はありません。';
@@ -81,7 +82,8 @@ function build() {
         el('div', { className: 'calendar-row' }, el('div', { id: 'log-calendar', className: 'calendar' }), el('div', { id: 'log-streaks', className: 'streaks' })))),
     memoryFitPanel(refreshPlan),
     el('p', { id: 'log-note', className: 'muted' }),
-    el('div', { className: 'table-wrap' }, el('table', { className: 'words log' },
+    // The records scroll on their own; a keyboard reaches them to scroll them too.
+    el('div', { className: 'table-wrap', tabIndex: 0, role: 'region', 'aria-label': RECORDS_NAME }, el('table', { className: 'words log' },
       el('thead', {}, el('tr', {}, HEAD.map((h) => el('th', { text: h })))),
       el('tbody', { id: 'log-body' }))));
 }
