@@ -44,7 +44,7 @@ after(async () => {
 
 const text = (css) => app.driver.executeScript('return document.querySelector(arguments[0])?.textContent ?? null', css);
 // The live region is filled a frame after the screen, so screen readers hear it as new.
-const heard = (pattern) => waitFor(app, 'return new RegExp(arguments[0]).test(document.getElementById("quiz-live")?.textContent)', 5000, pattern);
+const heard = (pattern) => waitFor(app, 'return new RegExp(arguments[0]).test(document.getElementById("live-announcer")?.textContent)', 5000, pattern);
 const proposed = () => text('#test-run .quiz-result .proposed strong');
 const chosenGrade = () => text('#test-run .grades .grade.chosen');
 const records = (kind, answerMode) => cli(dir, 'test_log', kind, '', '', 50, answerMode).rows

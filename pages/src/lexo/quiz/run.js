@@ -10,7 +10,7 @@ import { CHOICE, JA_TO_EN } from './modes.js';
 import { choiceQuestion } from './choice.js';
 import { typedQuestion } from './typed.js';
 import { checkView, checkSaid } from './check.js';
-import { announce } from './live.js';
+import { announce } from '../../common/announce.js';
 
 const UNDO = 'ひとつ戻す（Z）';
 const STOP = 'やめる（Esc）';
