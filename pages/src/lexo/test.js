@@ -13,6 +13,7 @@ import { SessionQueue } from './relearn.js';
 import { START as TODAY_START, NONE as TODAY_NONE, planOf, refreshToday, onNewDay } from './today.js';
 import { answerFields, currentAnswer, rememberAnswer } from './quiz/setup.js';
 import { showQuizCard, quizActive, quizKeydown } from './quiz/run.js';
+import { CARD_NAME, progressRow, gradeButtons, showGradeHints } from './run_card.js';
 
 const KINDS = {
   wordtest: {
@@ -47,9 +48,6 @@ const SUMMARY_TITLE = (n) => `おつかれさまでした。${n} 問に答えま
 const RETRY = (n) => `覚えていた以外をもう一度（${n} 問）`;
 const BACK_TO_SETUP = '条件に戻る';
 const NONE_ANSWERED = 'まだひとつも答えていません。';
-const PROGRESS_NAME = '問題の進み具合';
-const PROGRESS_VALUE = (n, total) => `${n} / ${total} 問`;
-const CARD_NAME = (n, total) => `問題 ${n} / ${total}`;
 const SAY_QUESTION = (n, total) => `問題 ${n} / ${total}: `;
 const SAY_ANSWER = '答え: ';
 const TODAY_TITLE = '今日の学習';
@@ -61,7 +59,7 @@ const DAILY_ORDER = ['忘れそうな順', '復習'];
 const NEW_PICK = ['登録No順', '新しい単語'];
 
 const prefs = {};
-const run = { mode: null, kind: '', answer: '', direction: '', queue: null, revealed: false, busy: false, timer: 0, hintSeq: 0 };
+const run = { mode: null, kind: '', answer: '', direction: '', queue: null, revealed: false, busy: false, timer: 0 };
 
 export function initTest() {
   for (const mode of Object.keys(KINDS)) {
@@ -254,14 +252,10 @@ function showCard() {
     : el('div', { className: 'answer', hidden: true },
       el('div', { className: 'a-main', lang: 'en', text: c.ex_en }),
       el('div', { className: 'a-sub' }, el('span', { lang: 'en', text: c.word }), c.ja ? `　${c.ja}` : ''));
-  const grades = el('div', { className: 'grades' }, store.levels.map((name, i) =>
-    el('button', { type: 'button', className: `grade lv${i}`, dataset: { grade: String(i) }, on: { click: () => grade(i) } },
-      el('kbd', { text: String(i + 1) }), ` ${name}`, el('span', { className: 'hint' }))));
+  const grades = el('div', { className: 'grades' }, gradeButtons(grade));
   const leadin = Number(store.cfg.speak_leadin) || 0;
   clear($('#test-run')).append(
-    el('div', { className: 'progress' },
-      el('span', { className: 'progress-text', text: `${run.queue.pos + 1} / ${total}` }),
-      el('progress', { max: total, value: run.queue.pos, 'aria-label': PROGRESS_NAME, 'aria-valuetext': PROGRESS_VALUE(run.queue.pos + 1, total) })),
+    progressRow(run.queue.pos, total),
     el('div', { className: 'test-card', tabIndex: -1, role: 'group', 'aria-label': CARD_NAME(run.queue.pos + 1, total) },
       cardMeta(c),
       question,
@@ -280,20 +274,7 @@ function showCard() {
   announce(SAY_QUESTION(run.queue.pos + 1, total), isWordTest() ? el('span', { lang: 'en', text: c.word }) : c.ex_ja || c.ex_en);
   if (leadin > 0) run.timer = setTimeout(reveal, leadin * 1000);
   if (speakAuto()) speakQuestion(false);
-  showHints(c);
-}
-
-// When each grade would bring the card back, asked before the learner grades; a late answer
-// for a card no longer shown is dropped.
-async function showHints(c) {
-  const seq = ++run.hintSeq;
-  const result = await call('grade_hints', c.reg_no, c.branch_no, run.kind);
-  if (seq !== run.hintSeq || !result.ok) return;
-  for (const hint of result.hints) {
-    const i = store.levels.indexOf(hint.result);
-    const slot = $(`#test-run .grade[data-grade="${i}"] .hint`);
-    if (slot) slot.textContent = hint.text;
-  }
+  showGradeHints(c, run.kind);
 }
 
 function cardMeta(c) {

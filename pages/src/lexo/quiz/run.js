@@ -11,6 +11,7 @@ import { choiceQuestion } from './choice.js';
 import { typedQuestion } from './typed.js';
 import { checkView, checkSaid } from './check.js';
 import { announce } from '../../common/announce.js';
+import { CARD_NAME, progressRow, gradeButtons, showGradeHints } from '../run_card.js';
 
 const UNDO = 'ひとつ戻す（Z）';
 const STOP = 'やめる（Esc）';
@@ -35,10 +36,9 @@ export async function showQuizCard(ctx) {
   const checked = el('div', { className: 'quiz-check', hidden: true });
   const grades = el('div', { className: 'grades', hidden: true });
   clear($('#test-run')).append(
-    el('div', { className: 'progress' },
-      el('span', { className: 'progress-text', text: `${ctx.pos + 1} / ${ctx.total}` }),
-      el('progress', { max: ctx.total, value: ctx.pos })),
-    el('div', { className: 'test-card quiz-card', tabIndex: -1 }, ctx.meta, ask, checked),
+    progressRow(ctx.pos, ctx.total),
+    el('div', { className: 'test-card quiz-card', tabIndex: -1, role: 'group', 'aria-label': CARD_NAME(ctx.pos + 1, ctx.total) },
+      ctx.meta, ask, checked),
     grades,
     el('div', { className: 'run-actions' },
       el('button', { type: 'button', className: 'undo', text: UNDO, disabled: !ctx.canUndo, on: { click: ctx.undo } }),
@@ -82,14 +82,13 @@ async function checkAnswer(ctx, answer) {
   box.append(checkView(result, answer, q.english));
   box.hidden = false;
   const grades = $('#test-run .grades');
-  grades.append(...store.levels.map((name, i) => el('button', {
-    type: 'button', className: `grade lv${i}`, dataset: { grade: String(i) }, on: { click: () => accept(ctx, i) },
-  }, el('kbd', { text: String(i + 1) }), ` ${name}`)),
-  el('button', { type: 'button', className: 'accept primary', text: ACCEPT, on: { click: () => accept(ctx, q.chosen) } }));
+  grades.append(...gradeButtons((i) => accept(ctx, i)),
+    el('button', { type: 'button', className: 'accept primary', text: ACCEPT, on: { click: () => accept(ctx, q.chosen) } }));
   grades.hidden = false;
   markChosen();
   $('#test-run .test-card').focus();
   announce(checkSaid(result, answer));
+  showGradeHints(c, ctx.kind);
 }
 
 function markChosen() {
