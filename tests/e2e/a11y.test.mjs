@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  skipUnlessBuilt, programFolder, removeFolder, cli, startApp, stopApp, $, mode, waitFor, press, painted,
+  skipUnlessBuilt, programFolder, removeFolder, cli, startApp, stopApp, $, mode, waitFor, press, painted, Key,
 } from './harness.mjs';
 import { audit, blocking, table } from './axe.mjs';
 
@@ -30,14 +30,33 @@ async function helpTab(app, page) {
   await waitFor(app, `const p = document.getElementById('help-${page}'); return !p.hidden && p.children.length > 0`);
 }
 
-async function startTest(app, name) {
+// answer: the answer mode; the chosen one is remembered, so self-grading is chosen outright.
+async function startTest(app, name, answer = '') {
+  // A session not yet done would come back instead of the set-up: the checked last card is accepted.
+  if (await app.driver.executeScript('return !document.getElementById("test-run").hidden')) {
+    await press(app, Key.ENTER);
+    await waitFor(app, 'return !document.getElementById("test-summary").hidden');
+  }
+  await mode(app, 'study');
   await mode(app, name);
-  await waitFor(app, 'return document.querySelector("#test-setup form")');
+  await waitFor(app, 'return !document.getElementById("test-setup").hidden && document.querySelector("#test-setup select[name=answer_mode]")');
+  await $(app, '#test-setup select[name="order"] option[value="登録No順"]').click();
+  await $(app, '#test-setup select[name="pick"] option[value="ぜんぶ"]').click();
+  await $(app, `#test-setup select[name="answer_mode"] option[value="${answer}"]`).click();
   const count = await $(app, '#test-setup input[name="count"]');
   await count.clear();
-  await count.sendKeys('2');
+  await count.sendKeys(answer ? '1' : '2');
   await $(app, '#test-setup button[type="submit"]').click();
   await waitFor(app, 'return !document.getElementById("test-run").hidden');
+  if (answer) {
+    await waitFor(app, `return document.querySelector("#test-run .quiz-ask")?.childElementCount > 0
+      && document.querySelector("#test-run .quiz-check").hidden`);
+  }
+}
+
+// The answer is checked and the proposed grade shown.
+function checked(app) {
+  return waitFor(app, 'return !document.querySelector("#test-run .quiz-check").hidden && document.querySelector("#test-run .grades .chosen")');
 }
 
 // Each screen: its name and how to reach it from the one before.
@@ -71,6 +90,20 @@ const SCREENS = [
     await startTest(app, 'extest');
     await press(app, ' ');
   }],
+  ['④単語テスト 答え方', async (app) => {
+    await mode(app, 'study');
+    await mode(app, 'wordtest');
+    await waitFor(app, 'return document.querySelector("#test-setup select[name=answer_mode]")');
+    await $(app, '#test-setup select[name="answer_mode"] option[value="4択"]').click();
+  }],
+  ['4択 出題', (app) => startTest(app, 'wordtest', '4択')],
+  ['4択 答え', (app) => press(app, '1').then(() => checked(app))],
+  ['つづり 出題', (app) => startTest(app, 'wordtest', 'つづり')],
+  ['つづり 答え', (app) => press(app, 'abc', Key.ENTER).then(() => checked(app))],
+  ['穴埋め 出題', (app) => startTest(app, 'extest', '穴埋め')],
+  ['穴埋め 答え', (app) => press(app, 'abc', Key.ENTER).then(() => checked(app))],
+  ['聞き取り 出題', (app) => startTest(app, 'extest', '聞き取り')],
+  ['聞き取り 答え', (app) => press(app, 'abc', Key.ENTER).then(() => checked(app))],
   ['テスト記録', (app) => mode(app, 'log').then(() => waitFor(app, 'return document.querySelector("#log-body tr")'))],
   ['CSV', (app) => mode(app, 'csv').then(() => waitFor(app, 'return document.getElementById("csv-pick")'))],
   ['CSV 下見', async (app) => {

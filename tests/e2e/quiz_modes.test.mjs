@@ -46,7 +46,12 @@ const text = (css) => app.driver.executeScript('return document.querySelector(ar
 // The live region is filled a frame after the screen, so screen readers hear it as new.
 const heard = (pattern) => waitFor(app, 'return new RegExp(arguments[0]).test(document.getElementById("live-announcer")?.textContent)', 5000, pattern);
 const proposed = () => text('#test-run .quiz-result .proposed strong');
-const chosenGrade = () => text('#test-run .grades .grade.chosen');
+// The chosen button's key and level, without the hint of when the card comes back.
+const chosenGrade = () => app.driver.executeScript(`const b = document.querySelector("#test-run .grades .grade.chosen");
+  return [...b.childNodes].filter((n) => !n.classList?.contains("hint")).map((n) => n.textContent).join("")`);
+// The check step's grade buttons say, as the self-graded ones do, when each grade brings the card back.
+const hinted = () => waitFor(app, `const hints = [...document.querySelectorAll("#test-run .grades .grade .hint")].map((h) => h.textContent);
+  return hints.length === 4 && hints.every((h) => /^\\d+(分|時間|日|か月|年)後$/.test(h))`);
 const records = (kind, answerMode) => cli(dir, 'test_log', kind, '', '', 50, answerMode).rows
   .map((r) => `${r.word} ${r.result}`).sort();
 
@@ -102,6 +107,8 @@ test('4択: keys 1-4 choose, the proposal is kept or changed, both directions', 
   assert.equal(await text('#test-run .verdict'), '正解');
   assert.equal(await proposed(), '提案: 覚えていた');
   await heard('^正解。正しい答え: りんご。提案: 覚えていた。');
+  await hinted();
+  assert.equal(await app.driver.executeScript('return document.querySelector("#test-run progress").getAttribute("aria-label")'), '問題の進み具合');
   await painted(app);
   await shot(app, 'quiz-choice');
   await press(app, Key.ENTER);
@@ -134,11 +141,14 @@ test('つづり: F1 shows the next letter and counts as help, Z takes back the l
   await start('wordtest', { answer: 'つづり', level: '2', count: 2 });
   assert.equal(await text('#test-run .q-meaning'), '運ぶ');
   assert.equal(await text('#test-run .hint-key'), 'ヒント（F1）');
+  await heard('^1 / 2 問目。運ぶ');
   await press(app, 'car', Key.F1);
   await waitFor(app, 'return document.querySelector("#test-run .quiz-help").textContent === "ヒント: carr_"');
   await press(app, 'ry', Key.ENTER);
   await checked();
   assert.equal(await proposed(), '提案: 思い出した');
+  await heard('^正解。正しい答え: carry。提案: 思い出した。');
+  await hinted();
   await press(app, Key.ENTER);
 
   await question('2');
@@ -186,8 +196,10 @@ test('穴埋め: the set-up counts the cards it leaves out; the form is typed in
   const sentence = await text('#test-run .q-sentence');
   assert.ok(sentence.startsWith('She ') && sentence.endsWith(' the box.') && !sentence.includes('carr'), sentence);
   assert.equal(await text('#test-run .q-translation'), '彼女は箱を運んだ。');
+  await heard('^1 / 2 問目。She .* the box\\.');
   await press(app, 'carried', Key.ENTER);
   await checked();
+  await heard('^正解。正しい答え: carried。提案: 覚えていた。');
   assert.equal(await proposed(), '提案: 覚えていた');
   await painted(app);
   await shot(app, 'quiz-cloze');
@@ -208,12 +220,14 @@ test('穴埋め: the set-up counts the cards it leaves out; the form is typed in
 test('聞き取り: F2 reads again and counts as help; a sentence is compared word by word', async () => {
   await start('extest', { answer: '聞き取り', level: '1', count: 1 });
   assert.equal(await text('#test-run .replay'), 'もう一度聞く（F2）');
+  await heard('^1 / 1 問目。');
   await press(app, Key.F2);
   await waitFor(app, 'return document.querySelector("#test-run .quiz-help").textContent.endsWith("聞き直し 1 回")');
   await press(app, 'i ate an Apple', Key.ENTER);
   await checked();
   assert.equal(await text('#test-run .verdict'), '正解');
   assert.equal(await proposed(), '提案: 思い出した');
+  await heard('^正解。正しい答え: I ate an apple\\.。提案: 思い出した。');
   await painted(app);
   await shot(app, 'quiz-listening');
   await press(app, Key.ENTER);
