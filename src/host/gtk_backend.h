@@ -26,6 +26,7 @@ class GtkWebWindow : public Window {
   core::Pixels snapshot() override;
   core::Rect frame() override;
   void set_clipboard_text(const std::string& text) override;
+  void set_zoom(double level) override;
   void close() override;
 
   // On the UI thread, as the loop starts: the web view in the given browsing context.
@@ -75,6 +76,9 @@ class GtkHost : public Host {
   std::list<GtkWebWindow> windows_;
   int open_windows_ = 0;
 };
+
+// Sets GTK's dark preference from the desktop's settings portal and follows its changes.
+void follow_desktop_color_scheme();
 
 // Runs fn on the UI thread; before the loop first starts, right here (the main thread).
 template <class T>

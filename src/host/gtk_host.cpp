@@ -54,6 +54,7 @@ core::Pixels from_pixbuf(GdkPixbuf* pb) {
 
 GtkHost::GtkHost() {
   if (!gtk_init_check(nullptr, nullptr)) throw HostError(NO_DISPLAY);
+  follow_desktop_color_scheme();
 }
 
 GtkHost::~GtkHost() = default;

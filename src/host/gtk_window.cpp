@@ -150,6 +150,7 @@ void GtkWebWindow::attach_view(WebKitWebContext* context, bool automation) {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   // The page reaches the clipboard only through the program (copy_text), never by itself.
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  webkit_web_view_set_zoom_level(view_, options_.zoom);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -296,6 +297,14 @@ void GtkWebWindow::set_clipboard_text(const std::string& text) {
     GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(cb, text.c_str(), static_cast<gint>(text.size()));
     gtk_clipboard_store(cb);
+    reply.value(true);
+  });
+}
+
+void GtkWebWindow::set_zoom(double level) {
+  loop_.call<bool>([this, level](Reply<bool> reply) {
+    options_.zoom = level;  // a view attached again later starts at the same size
+    if (view_) webkit_web_view_set_zoom_level(view_, level);
     reply.value(true);
   });
 }

@@ -26,6 +26,8 @@ class HeadlessWindow : public Window {
     return {options_.left.value_or(0), options_.top.value_or(0), options_.width, options_.height};
   }
   void set_clipboard_text(const std::string&) override { throw HostError(std::string("clipboard: ") + NO_SCREEN); }
+  // Nothing is drawn, so the level is only kept: a zoom saved from the command line still works.
+  void set_zoom(double level) override { options_.zoom = level; }
   void close() override;
 
  protected:

@@ -69,6 +69,7 @@ struct WindowOptions {
   int min_width = 0;
   int min_height = 0;
   bool text_select = true;
+  double zoom = 1.0;  // the page's zoom level, 1 = 100 %
   // The window's icon as image files, one per size (the window system picks among them);
   // files that cannot be read are passed over. Empty: the window system's default.
   std::vector<std::filesystem::path> icons;
@@ -114,6 +115,8 @@ class Window {
   virtual core::Rect frame() = 0;
   // Puts UTF-8 text on the desktop clipboard (kept after the program ends where possible).
   virtual void set_clipboard_text(const std::string& text) = 0;
+  // Zooms the whole page, layout included (1 = 100 %).
+  virtual void set_zoom(double level) = 0;
   // Closes the window; the loop ends when the last window is gone.
   virtual void close() = 0;
 

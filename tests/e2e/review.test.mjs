@@ -109,3 +109,30 @@ test('the test-record screen shows the 14-day forecast and a year of study days 
   await painted(app);
   await shot(app, 'review-calendar');
 });
+
+test('a word forgotten four times after it was known is 苦手 in the list and the detail, and the record screen shows the share recalled', async () => {
+  // decide: known once, then forgotten four times; with the three second answers above, 7 reviews of which 3 recalled.
+  for (const grade of ['覚えていた', '忘れてた', '忘れてた', '忘れてた', '忘れてた']) cli(dir, 'test_answer', 'E0004', 1, '単語', grade);
+  await mode(app, 'study');
+  await $(app, '#list-only option[value="weak"]').click();
+  await waitFor(app, 'return document.querySelectorAll("#list-body tr[data-id]").length === 1');
+  const mark = await $(app, '#list-body tr[data-id] .c-word .weak-mark');
+  assert.equal(await mark.getText(), '苦手');
+  assert.match(await mark.getAttribute('title'), /4 回以上/);
+  assert.equal(await $(app, '#list-body tr[data-id] .c-reg').getText(), 'E0004');
+  await painted(app);
+  await shot(app, 'weak-list');
+
+  await $(app, '#list-body tr[data-id] button[data-act="open"]').click();
+  await waitFor(app, 'return document.querySelector("#detail-body .card-head .weak-mark")');
+  assert.equal(await $(app, '#detail-body .lapses-line').getText(), '覚えたあとで忘れた回数 4 回（単語と例文の合計）');
+  await mode(app, 'study');
+  await $(app, '#list-only option[value=""]').click();
+  await waitFor(app, 'return document.querySelectorAll("#list-body tr[data-id] .weak-mark").length === 1 && document.querySelectorAll("#list-body tr[data-id]").length > 1');
+
+  await mode(app, 'log');
+  const line = '実際の記憶率 単語 43 %（復習 7 回のうち 3 回）・例文 —（復習はまだありません）（目標 90 %）';
+  await waitFor(app, `return document.getElementById("log-retention")?.textContent === ${JSON.stringify(line)}`);
+  await painted(app);
+  await shot(app, 'true-retention');
+});

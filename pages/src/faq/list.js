@@ -16,6 +16,10 @@ const UP = '↑';
 const DOWN = '↓';
 const UP_TITLE = '一つ上へ';
 const DOWN_TITLE = '一つ下へ';
+// Sixteen 編集 buttons read alike to a screen reader; each names its question.
+const EDIT_NAME = (q) => `「${q}」を編集`;
+const DELETE_NAME = (q) => `「${q}」を削除`;
+const DELETE_SURE_NAME = (q) => `「${q}」を本当に削除`;
 const CONFIRM_MS = 3000;
 
 const open = new Set();
@@ -47,7 +51,7 @@ export async function load() {
   setImageBase(result.image_base);
   showResult(result);
   clear(list);
-  for (const item of result.items) list.append(row(item));
+  for (const item of result.items) list.append(el('li', {}, row(item)));
   empty.hidden = result.items.length > 0;
   empty.textContent = result.total === 0 ? EMPTY_STORE : EMPTY_HIT;
 }
@@ -70,24 +74,26 @@ function row(item) {
       item.category ? el('span', { className: 'faq-chip', text: item.category }) : null),
     answer.node,
     el('div', { className: 'faq-item-actions' },
-      el('button', { type: 'button', text: EDIT, on: { click: () => openEditor(item) } }),
-      el('button', { type: 'button', text: UP, title: UP_TITLE, on: { click: () => move(item.id, -1) } }),
-      el('button', { type: 'button', text: DOWN, title: DOWN_TITLE, on: { click: () => move(item.id, 1) } }),
+      el('button', { type: 'button', text: EDIT, 'aria-label': EDIT_NAME(item.question), on: { click: () => openEditor(item) } }),
+      el('button', { type: 'button', text: UP, title: UP_TITLE, 'aria-label': UP_TITLE, on: { click: () => move(item.id, -1) } }),
+      el('button', { type: 'button', text: DOWN, title: DOWN_TITLE, 'aria-label': DOWN_TITLE, on: { click: () => move(item.id, 1) } }),
       deleteButton(item)));
   return details;
 }
 
 // The first click arms the button for a moment; only a second click deletes.
 function deleteButton(item) {
-  const remove = el('button', { type: 'button', className: 'faq-danger', text: DELETE });
+  const remove = el('button', { type: 'button', className: 'faq-danger', text: DELETE, 'aria-label': DELETE_NAME(item.question) });
   let armed = 0;
   remove.addEventListener('click', async () => {
     if (!armed) {
       remove.textContent = DELETE_SURE;
+      remove.setAttribute('aria-label', DELETE_SURE_NAME(item.question));
       remove.classList.add('armed');
       armed = setTimeout(() => {
         armed = 0;
         remove.textContent = DELETE;
+        remove.setAttribute('aria-label', DELETE_NAME(item.question));
         remove.classList.remove('armed');
       }, CONFIRM_MS);
       return;

@@ -2,7 +2,7 @@
 import { $, el, clear } from '../common/dom.js';
 import { call } from './api.js';
 import { registerMode, typingTarget } from './router.js';
-import { resultBadge, listRows, listTotal, loadMore } from './list.js';
+import { resultBadge, listRows, listTotal, loadMore, weakMark } from './list.js';
 import { speakText } from './speech.js';
 import { toast } from './ui.js';
 import * as editor from './editor.js';
@@ -16,6 +16,7 @@ const FIELD_LABELS = [
   ['ja', '意味(日本語)'], ['en', '意味(英語)'], ['ex_en', '例文(英語)'], ['ex_ja', '例文(日本語)'], ['note', '解説'],
 ];
 const TEST_HEAD = ['種別', '日時', '結果', '回'];
+const LAPSES_TEXT = (n) => `覚えたあとで忘れた回数 ${n} 回（単語と例文の合計）`;
 const REVIEW_KINDS = [['単語', 'due_word', 'recall_word'], ['例文', 'due_ex', 'recall_ex']];
 const REVIEW_TEXT = (due, recall) => (due ? `次の復習 ${due.slice(0, 10)}　いま思い出せる確率 ${Math.round(recall * 100)}%` : 'まだテストしていません');
 
@@ -106,12 +107,14 @@ function render(body, card) {
       el('span', { className: 'reg', text: `${card.reg_no}${card.branch_no !== 1 ? `-${card.branch_no}` : ''}` }),
       card.level ? el('span', { className: 'lv', text: `レベル ${card.level}` }) : null,
       el('h2', { className: 'word', text: card.word, lang: 'en' }),
-      card.pos ? el('span', { className: 'pos', text: card.pos }) : null),
+      card.pos ? el('span', { className: 'pos', text: card.pos }) : null,
+      card.weak ? weakMark() : null),
     fields,
     el('p', { className: 'muted check-line', text: CHECK_TEXT(card) }),
     el('h3', { text: '復習の予定' }),
     el('dl', { className: 'fields review' }, REVIEW_KINDS.map(([kind, due, recall]) => [
       el('dt', { text: kind }), el('dd', { className: `review-${due}`, text: REVIEW_TEXT(card[due], card[recall]) })]).flat()),
+    el('p', { className: 'muted lapses-line', text: LAPSES_TEXT(card.lapses) }),
     el('h3', { text: '最近のテスト' }),
     tests,
     el('p', { className: 'muted stamps', text: `登録 ${card.created_at}　更新 ${card.updated_at}` }),

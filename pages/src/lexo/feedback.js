@@ -63,10 +63,10 @@ function build(container) {
         el('div', { className: 'row' }, e.send),
         e.result),
       el('aside', { className: 'fb-side' },
-        el('h3', { text: '見出し' }), e.preview,
-        el('h3', { text: '環境' }),
+        el('h2', { text: '見出し' }), e.preview,
+        el('h2', { text: '環境' }),
         el('table', { className: 'kv env' }, el('tbody', {}, info.env.map((r) => el('tr', {}, el('th', { text: r.name }), el('td', { text: r.value }))))),
-        el('h3', { text: '設定' }),
+        el('h2', { text: '設定' }),
         el('p', { className: 'muted path', text: info.config_state }),
         info.save_dir ? el('p', { className: 'muted path', text: `控え: ${info.save_dir}` }) : null,
         el('button', { type: 'button', id: 'fb-config', text: OPEN_CONFIG, on: { click: revealConfig } }))));

@@ -7,6 +7,8 @@ import { registerMode } from './router.js';
 import { toast } from './ui.js';
 import { openFaqTab } from './faqtab.js';
 import { openFeedbackTab } from './feedback.js';
+import { gradingHelp } from './quiz/grading_help.js';
+import { rovingTabs, markSelected } from '../common/tabs.js';
 
 const TABS = [
   ['about', '①このアプリについて'],
@@ -47,6 +49,7 @@ export function initHelp() {
     tabs.append(el('button', { type: 'button', role: 'tab', dataset: { page }, text: label, on: { click: () => openPage(page) } }));
     body.append(el('div', { className: 'help-page', id: `help-${page}`, hidden: true }));
   }
+  rovingTabs(tabs, (tab) => openPage(tab.dataset.page));
   clear(view).append(tabs, body);
   routeLinks($('#help-manual'), openLink);
   registerMode('help', { view: 'view-help', enter: () => openPage(current) });
@@ -54,11 +57,7 @@ export function initHelp() {
 
 export async function openPage(page) {
   current = page;
-  for (const tab of $$('#view-help .help-tabs [data-page]')) {
-    const active = tab.dataset.page === page;
-    tab.classList.toggle('active', active);
-    tab.setAttribute('aria-selected', String(active));
-  }
+  markSelected($('#view-help .help-tabs'), $(`#view-help .help-tabs [data-page="${page}"]`));
   for (const div of $$('#view-help .help-body > .help-page')) div.hidden = div.id !== `help-${page}`;
   const container = $(`#help-${page}`);
   const first = !built.has(page);
@@ -102,7 +101,7 @@ async function showAbout(container) {
 async function showManual(container) {
   const m = await call('manual');
   if (!m.ok) {
-    clear(container).append(el('p', { className: 'warn pre', text: m.message }));
+    clear(container).append(el('p', { className: 'warn pre', text: m.message }), gradingHelp());
     return;
   }
   const dir = dirOf(m.path);
@@ -119,7 +118,7 @@ async function showManual(container) {
       }, { once: true });
     }
   }
-  clear(container).append(doc);
+  clear(container).append(doc, gradingHelp());
 }
 
 // notice: nodes to show in the result line (the outcome of the button that led here).
@@ -148,13 +147,13 @@ async function showStatus(container, notice = []) {
       el('button', { type: 'button', text: RELOAD, on: { click: () => showStatus(container) } })),
     result,
     el('div', { className: 'status-grid' },
-      el('section', {}, el('h3', { text: '単語と記録' }), kv(STATUS_ROWS.map(([k, label]) => [label, s[k] === '' ? '—' : s[k]]))),
-      el('section', {}, el('h3', { text: 'レベル別の単語' }), kv(levelWord.length ? levelWord : [['—', 0]])),
-      el('section', {}, el('h3', { text: '種別ごとの回答' }), kv(Object.entries(s.per_kind).length ? Object.entries(s.per_kind) : [['—', 0]])),
-      el('section', {}, el('h3', { text: '記憶レベルごとの回答' }), kv(Object.entries(s.per_level).length ? Object.entries(s.per_level) : [['—', 0]]))),
+      el('section', {}, el('h2', { text: '単語と記録' }), kv(STATUS_ROWS.map(([k, label]) => [label, s[k] === '' ? '—' : s[k]]))),
+      el('section', {}, el('h2', { text: 'レベル別の単語' }), kv(levelWord.length ? levelWord : [['—', 0]])),
+      el('section', {}, el('h2', { text: '種別ごとの回答' }), kv(Object.entries(s.per_kind).length ? Object.entries(s.per_kind) : [['—', 0]])),
+      el('section', {}, el('h2', { text: '記憶レベルごとの回答' }), kv(Object.entries(s.per_level).length ? Object.entries(s.per_level) : [['—', 0]]))),
     kv([['読み上げ', s.speak], ['データベース', s.db], ['書き出し先', s.export_dir], ['初期単語', s.seed || '—']]),
-    el('h3', { text: LOG_TITLE }),
-    el('pre', { className: 'log-tail', text: s.log.length ? s.log.join('\n') : NO_LOG }));
+    el('h2', { text: LOG_TITLE }),
+    el('pre', { className: 'log-tail', tabIndex: 0, 'aria-label': LOG_TITLE, text: s.log.length ? s.log.join('\n') : NO_LOG }));
 }
 
 // The status as plain text, for pasting into a mail or a chat.

@@ -13,6 +13,7 @@ import { initTest } from './test.js';
 import { initTestLog } from './testlog.js';
 import { initCsv } from './csv.js';
 import { initHelp } from './help.js';
+import { initZoom } from './zoom.js';
 import { initToday, refreshToday } from './today.js';
 
 const START_FAILED = '起動に失敗しました: ';
@@ -47,6 +48,7 @@ async function start() {
     initHelp();
     initToday();
     initRouter();
+    initZoom();
     $('#app-loading').hidden = true;
     // Today's counts ask first: the program answers one call at a time, and they are what the
     // learner acts on; the list's first piece follows.

@@ -11,13 +11,15 @@ import * as editor from './editor.js';
 import { matcher, highlighted } from './highlight.js';
 
 const LEVEL_ALL = '全部';
-const ONLY_CHOICES = [['', 'ぜんぶ'], ['checked', 'チェックあり'], ['unchecked', 'チェックなし']];
+const ONLY_CHOICES = [['', 'ぜんぶ'], ['checked', 'チェックあり'], ['unchecked', 'チェックなし'], ['weak', '苦手']];
 const COUNT_TEXT = (n) => `${n.toLocaleString('ja-JP')} 件`;
 const SELECTED_TEXT = (n) => `　選択 ${n} 件`;
 const NONE_TEXT = '該当する単語はありません。';
 const CHECK_ON = '✔';
 const CHECK_TITLE_ON = 'チェックを外す';
 const CHECK_TITLE_OFF = 'チェックを付ける';
+const WEAK_TEXT = '苦手';
+const WEAK_TITLE = '苦手: 覚えたあとで「忘れてた」が 4 回以上（単語と例文の合計）';
 const SHEET_TITLE = 'クリックで意味を見る';
 const SHEET_WORD_TITLE = 'クリックで英単語を見る';
 const HIDES_MEANING = '意味';
@@ -26,6 +28,8 @@ const SHOW_ALL_WORDS = '英単語をぜんぶ見る';
 const HIDES_WORD = '英単語';
 const RELEVANCE = '関連順';
 const OPEN_TITLE = '詳細を開く';
+// The name starts with the number the button shows, so voice control can still say "1".
+const OPEN_NAME = (no, word) => `${no} ${word} の詳細を開く`;
 const CLEAR_CHECKS_CONFIRM = 'すべての単語のチェックを外します。よろしいですか？';
 const CLEAR_CHECKS_YES = '外す';
 const SEARCH_DELAY_MS = 200;
@@ -69,6 +73,7 @@ export function initList() {
   $('#sheet-all').addEventListener('change', (e) => {
     state.revealAll = e.target.checked;
     $('#list-table').classList.toggle('reveal-all', state.revealAll);
+    syncCovers();
   });
   $('#list-add').addEventListener('click', () => editor.openNew());
   $('#list-delete').addEventListener('click', deleteSelected);
@@ -89,6 +94,7 @@ export function initList() {
     if (!state.loaded) await reload();
     else if (!state.sheet) state.revealed.clear();
     if (state.sheet) resetSheet();
+    syncCovers();
   };
   registerMode('study', { view: 'view-list', enter, keydown });
   registerMode('sheet', { view: 'view-list', enter, keydown });
@@ -217,9 +223,13 @@ function renderMore() {
 function rowNode(row, index) {
   const tr = el('tr', { dataset: { index: String(index), id: String(row.id) } });
   if (state.revealed.has(row.id)) tr.classList.add('revealed');
+  const cover = el('button', { type: 'button', className: 'sheet-cover', title: SHEET_TITLE, dataset: { act: 'reveal' } },
+    el('span', { className: 'ja' }, mark(row.ja)),
+    row.en ? el('span', { className: 'en', lang: 'en' }, mark(row.en)) : null);
+  coverState(cover, row.id);
   tr.append(
     el('td', { className: 'c-no' },
-      el('button', { type: 'button', className: 'link no-btn', text: row.no, title: OPEN_TITLE, dataset: { act: 'open' } })),
+      el('button', { type: 'button', className: 'link no-btn', text: row.no, title: OPEN_TITLE, 'aria-label': OPEN_NAME(row.no, row.word), dataset: { act: 'open' } })),
     el('td', { className: 'c-sel' },
       el('input', { type: 'checkbox', checked: state.selected.has(row.id), dataset: { act: 'select' }, 'aria-label': `${row.word} を選ぶ` })),
     el('td', { className: 'c-chk' }, checkButton(row)),
@@ -227,12 +237,10 @@ function rowNode(row, index) {
     el('td', { className: 'c-lv', text: row.level }),
     el('td', { className: 'c-word', lang: 'en' },
       el('button', { type: 'button', className: 'word-cover', title: SHEET_WORD_TITLE, dataset: { act: 'reveal' } },
-        el('span', { className: 'word' }, mark(row.word)))),
+        el('span', { className: 'word' }, mark(row.word))),
+      row.weak ? weakMark() : null),
     el('td', { className: 'c-pos', text: row.pos }),
-    el('td', { className: 'c-ja' },
-      el('button', { type: 'button', className: 'sheet-cover', title: SHEET_TITLE, dataset: { act: 'reveal' } },
-        el('span', { className: 'ja' }, mark(row.ja)),
-        row.en ? el('span', { className: 'en', lang: 'en' }, mark(row.en)) : null)),
+    el('td', { className: 'c-ja' }, cover),
     el('td', { className: 'c-ex' },
       row.ex_en ? el('div', { className: 'ex-en sheet-hide-word', lang: 'en' }, mark(row.ex_en)) : null,
       row.ex_ja ? el('div', { className: 'ex-ja sheet-hide' }, mark(row.ex_ja)) : null),
@@ -242,8 +250,26 @@ function rowNode(row, index) {
   return tr;
 }
 
+// On the red sheet a cover is a disclosure: it tells whether its meaning is showing.
+function coverState(cover, id) {
+  if (state.sheet) cover.setAttribute('aria-expanded', String(state.revealAll || state.revealed.has(id)));
+  else cover.removeAttribute('aria-expanded');
+}
+
+function syncCovers() {
+  for (const tr of $('#list-body').querySelectorAll('tr[data-index]')) {
+    const cover = tr.querySelector('.sheet-cover');
+    if (cover) coverState(cover, state.rows[Number(tr.dataset.index)].id);
+  }
+}
+
 function mark(text) {
   return highlighted(text, state.marks);
+}
+
+// The 苦手 mark of the list and ③詳細: a word, so that it is read out, with why in its title.
+export function weakMark() {
+  return el('span', { className: 'weak-mark', lang: 'ja', text: WEAK_TEXT, title: WEAK_TITLE });
 }
 
 export function resultBadge(result) {
@@ -287,6 +313,7 @@ async function onBodyClick(event) {
       if (state.revealed.has(row.id)) state.revealed.delete(row.id);
       else state.revealed.add(row.id);
       tr.classList.toggle('revealed');
+      coverState(target, row.id);
       break;
     default:
   }

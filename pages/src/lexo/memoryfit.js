@@ -19,6 +19,7 @@ const IN_FORCE = (custom) => (custom ? 'いまは合わせたパラメータを�
 const APPLIED = '合わせたパラメータを使います。';
 const RESET_DONE = '既定のパラメータに戻しました。';
 const POLL_MS = 300;
+const BAR_NAME = '合わせる進み具合';
 
 let result = null;
 let onChange = () => {};
@@ -27,15 +28,16 @@ let onChange = () => {};
 export function memoryFitPanel(changed) {
   onChange = changed;
   const panel = el('section', { id: 'fit-panel', className: 'fit-panel' },
-    el('h3', { text: TITLE }),
+    // テスト記録 has no other heading: the panel's is the level right under the page title.
+    el('h2', { className: 'fit-title', text: TITLE }),
     el('p', { className: 'muted', text: NOTE }),
     el('div', { className: 'toolbar' },
       el('button', { type: 'button', id: 'fit-start', text: START, on: { click: start } }),
       el('button', { type: 'button', id: 'fit-cancel', text: CANCEL, hidden: true, on: { click: () => call('fit_cancel') } }),
       el('button', { type: 'button', id: 'fit-use', text: USE, disabled: true, on: { click: use } }),
       el('button', { type: 'button', id: 'fit-reset', text: RESET, on: { click: reset } })),
-    el('progress', { id: 'fit-bar', hidden: true }),
-    el('div', { id: 'fit-status', className: 'muted' }),
+    el('progress', { id: 'fit-bar', hidden: true, 'aria-label': BAR_NAME }),
+    el('div', { id: 'fit-status', className: 'muted', role: 'status' }),
     el('div', { id: 'fit-figures' }));
   queueMicrotask(poll);
   return panel;

@@ -1,5 +1,6 @@
 // Mode switching: one view visible at a time, the tab of the current mode marked.
-import { $$ } from '../common/dom.js';
+import { $, $$ } from '../common/dom.js';
+import { rovingTabs, markSelected } from '../common/tabs.js';
 
 const modes = new Map();
 let current = null;
@@ -19,11 +20,7 @@ export async function goTo(name, arg) {
   const prev = modes.get(current);
   if (prev && prev.leave && current !== name) prev.leave();
   current = name;
-  for (const tab of $$('.modes [data-mode]')) {
-    const active = tab.dataset.mode === name;
-    tab.classList.toggle('active', active);
-    tab.setAttribute('aria-selected', String(active));
-  }
+  markSelected($('.modes'), $(`.modes [data-mode="${name}"]`));
   for (const view of $$('.view')) view.hidden = view.id !== next.view;
   await next.enter(name, arg);
 }
@@ -32,6 +29,7 @@ export function initRouter() {
   for (const tab of $$('.modes [data-mode]')) {
     tab.addEventListener('click', () => goTo(tab.dataset.mode));
   }
+  rovingTabs($('.modes'), (tab) => goTo(tab.dataset.mode));
   document.addEventListener('keydown', (event) => {
     if (event.defaultPrevented || document.querySelector('dialog[open]')) return;
     const handlers = modes.get(current);

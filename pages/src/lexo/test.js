@@ -8,8 +8,11 @@ import { goTo, registerMode, typingTarget } from './router.js';
 import { toast } from './ui.js';
 import { speakText, stopSpeech, speakAuto, speechControls } from './speech.js';
 import { reload as reloadList } from './list.js';
+import { announce } from '../common/announce.js';
 import { SessionQueue } from './relearn.js';
 import { START as TODAY_START, NONE as TODAY_NONE, planOf, refreshToday, onNewDay } from './today.js';
+import { answerFields, currentAnswer, rememberAnswer } from './quiz/setup.js';
+import { showQuizCard, quizActive, quizKeydown } from './quiz/run.js';
 
 const KINDS = {
   wordtest: {
@@ -26,7 +29,7 @@ const KINDS = {
   },
 };
 const ORDERS = ['登録No順', 'ランダム', '忘れそうな順'];
-const PICKS = ['ぜんぶ', '覚えていた以外', 'まだ出していない', '復習'];
+const PICKS = ['ぜんぶ', '覚えていた以外', 'まだ出していない', '復習', '苦手'];
 const REVIEW_START = (n) => `今日の復習 ${n} 語をはじめる`;
 const REVIEW_NONE = '今日の復習はありません。';
 const REVIEW_LEAD = (n) => `今日が復習の日の単語: ${n} 語（忘れそうな順に、ぜんぶ出します）`;
@@ -44,6 +47,11 @@ const SUMMARY_TITLE = (n) => `おつかれさまでした。${n} 問に答えま
 const RETRY = (n) => `覚えていた以外をもう一度（${n} 問）`;
 const BACK_TO_SETUP = '条件に戻る';
 const NONE_ANSWERED = 'まだひとつも答えていません。';
+const PROGRESS_NAME = '問題の進み具合';
+const PROGRESS_VALUE = (n, total) => `${n} / ${total} 問`;
+const CARD_NAME = (n, total) => `問題 ${n} / ${total}`;
+const SAY_QUESTION = (n, total) => `問題 ${n} / ${total}: `;
+const SAY_ANSWER = '答え: ';
 const TODAY_TITLE = '今日の学習';
 const TODAY_LEAD = (p) => `復習 ${p.due} 語のあと、新しい単語 ${p.new_left} 語（覚え直し ${p.relearning} 語）。忘れた単語はこの中でもう一度出ます。`;
 const CUSTOM_TITLE = '条件を決めてテストする';
@@ -53,12 +61,13 @@ const DAILY_ORDER = ['忘れそうな順', '復習'];
 const NEW_PICK = ['登録No順', '新しい単語'];
 
 const prefs = {};
-const run = { mode: null, kind: '', queue: null, revealed: false, busy: false, timer: 0, hintSeq: 0 };
+const run = { mode: null, kind: '', answer: '', direction: '', queue: null, revealed: false, busy: false, timer: 0, hintSeq: 0 };
 
 export function initTest() {
   for (const mode of Object.keys(KINDS)) {
     const kind = KINDS[mode].kind;
     prefs[kind] = { order: ORDERS[0], pick: PICKS[0], count: '', level: '', ...(store.testPref[kind] || {}) };
+    rememberAnswer(kind, prefs[kind].mode);
     registerMode(mode, { view: 'view-test', enter, leave, keydown });
   }
   // The set-up's counts are today's; a new day draws them again.
@@ -90,8 +99,8 @@ function enter(mode, arg) {
 // in registration order; missed cards come back before it ends.
 export async function startDaily(kind) {
   const [reviews, fresh] = await Promise.all([
-    call('test_start', kind, ...DAILY_ORDER, 0, ''),
-    call('test_start', kind, ...NEW_PICK, 0, '')]);
+    call('test_start', kind, ...DAILY_ORDER, 0, '', ...modeArg(currentAnswer(kind).mode)),
+    call('test_start', kind, ...NEW_PICK, 0, '', ...modeArg(currentAnswer(kind).mode))]);
   const seen = new Set(reviews.rows.map((r) => r.id));
   const rows = [...reviews.rows, ...fresh.rows.filter((r) => !seen.has(r.id))];
   if (!rows.length) {
@@ -123,6 +132,7 @@ async function renderSetup() {
   const count = el('input', { name: 'count', value: p.count, inputmode: 'numeric', placeholder: String(store.cfg.test_count), autocomplete: 'off', className: 'count-input' });
   const start = el('button', { type: 'submit', className: 'big', text: START });
   const leadin = Number(store.cfg.speak_leadin) || 0;
+  const answer = answerFields(run.kind);
   const form = el('form', { className: 'setup-form', on: { submit: (e) => { e.preventDefault(); startTest(form); } } },
     el('h3', { text: CUSTOM_TITLE }),
     el('p', { className: 'lead', text: info.lead }),
@@ -132,12 +142,14 @@ async function renderSetup() {
       el('label', {}, '問題数', count),
       el('label', {}, 'レベル', level)),
     el('p', { className: 'muted', text: COUNT_HINT(store.cfg.test_count) }),
+    answer.node,
     speechControls(),
     leadin > 0 ? el('p', { className: 'muted', text: LEADIN_HINT(leadin) }) : null,
     el('div', { className: 'setup-actions' }, start));
   const daily = el('section', { className: 'daily-choice', role: 'region', 'aria-labelledby': 'daily-title' });
   const today = el('div', { className: 'review-today' });
   clear($('#test-setup')).append(el('h2', { text: info.title }), daily, today, form);
+  answer.watch(form);
   const [forecast] = await Promise.all([call('review_forecast', kind), refreshToday()]);
   if (kind !== run.kind || !daily.isConnected) return;
   renderReviewToday(today, forecast.today);
@@ -170,7 +182,7 @@ function renderReviewToday(box, n) {
 }
 
 async function startReview() {
-  const result = await call('test_start', run.kind, '忘れそうな順', '復習', 0, '');
+  const result = await call('test_start', run.kind, '忘れそうな順', '復習', 0, '', ...modeArg(currentAnswer(run.kind).mode));
   if (!result.rows.length) {
     toast(REVIEW_NONE, 'warn');
     return;
@@ -180,10 +192,10 @@ async function startReview() {
 
 async function startTest(form) {
   const f = form.elements;
-  const cond = { order: f.order.value, pick: f.pick.value, count: f.count.value.trim(), level: f.level.value };
+  const cond = { order: f.order.value, pick: f.pick.value, count: f.count.value.trim(), level: f.level.value, mode: currentAnswer(run.kind).mode };
   prefs[run.kind] = cond;
-  await call('save_test_pref', run.kind, cond.order, cond.pick, cond.count, cond.level);
-  const result = await call('test_start', run.kind, cond.order, cond.pick, cond.count, cond.level);
+  await call('save_test_pref', run.kind, cond.order, cond.pick, cond.count, cond.level, ...modeArg(cond.mode));
+  const result = await call('test_start', run.kind, cond.order, cond.pick, cond.count, cond.level, ...modeArg(cond.mode));
   if (!result.rows.length) {
     toast(KINDS[run.mode].empty, 'warn');
     return;
@@ -191,8 +203,14 @@ async function startTest(form) {
   begin(result.rows, false);
 }
 
+// Self-graded sessions call the program exactly as they always did: the mode is the last argument.
+function modeArg(mode) {
+  return mode ? [mode] : [];
+}
+
 // relearn: cards graded 忘れてた or 初めて出会った come back later in this session.
 function begin(rows, relearn) {
+  ({ mode: run.answer, direction: run.direction } = currentAnswer(run.kind));
   run.queue = new SessionQueue(rows, relearn);
   showPane('run');
   showCard();
@@ -215,6 +233,13 @@ function showCard() {
   run.revealed = false;
   const c = card();
   const total = run.queue.total;
+  if (run.answer) {
+    showQuizCard({
+      card: c, kind: run.kind, mode: run.answer, direction: run.direction, pos: run.queue.pos, total, meta: cardMeta(c),
+      canUndo: run.queue.answers.length > 0, grade, undo, stop: finish, skip,
+    });
+    return;
+  }
   const question = isWordTest()
     ? el('div', { className: 'question' },
       el('div', { className: 'q-word', lang: 'en', text: c.word }),
@@ -236,11 +261,9 @@ function showCard() {
   clear($('#test-run')).append(
     el('div', { className: 'progress' },
       el('span', { className: 'progress-text', text: `${run.queue.pos + 1} / ${total}` }),
-      el('progress', { max: total, value: run.queue.pos })),
-    el('div', { className: 'test-card', tabIndex: -1 },
-      el('div', { className: 'card-meta' },
-        el('span', { text: `${c.reg_no}${c.level ? `　レベル ${c.level}` : ''}` }),
-        el('span', { text: c.last_result ? LAST_TEXT(c.last_result, c.last_at) : FIRST_TIME })),
+      el('progress', { max: total, value: run.queue.pos, 'aria-label': PROGRESS_NAME, 'aria-valuetext': PROGRESS_VALUE(run.queue.pos + 1, total) })),
+    el('div', { className: 'test-card', tabIndex: -1, role: 'group', 'aria-label': CARD_NAME(run.queue.pos + 1, total) },
+      cardMeta(c),
       question,
       leadin > 0 ? el('div', { className: 'leadin' }, el('div', { className: 'leadin-bar', style: `animation-duration:${leadin}s` })) : null,
       answer,
@@ -251,7 +274,10 @@ function showCard() {
     el('div', { className: 'run-actions' },
       el('button', { type: 'button', className: 'undo', text: UNDO, disabled: run.queue.answers.length === 0, on: { click: undo } }),
       el('button', { type: 'button', text: STOP, on: { click: finish } })));
-  $('#test-run .reveal').focus();
+  // The card, not 答えを見る, takes the focus, and the question is said, so a screen reader
+  // reads the word itself; Space and Enter still show the answer from there.
+  $('#test-run .test-card').focus();
+  announce(SAY_QUESTION(run.queue.pos + 1, total), isWordTest() ? el('span', { lang: 'en', text: c.word }) : c.ex_ja || c.ex_en);
   if (leadin > 0) run.timer = setTimeout(reveal, leadin * 1000);
   if (speakAuto()) speakQuestion(false);
   showHints(c);
@@ -268,6 +294,19 @@ async function showHints(c) {
     const slot = $(`#test-run .grade[data-grade="${i}"] .hint`);
     if (slot) slot.textContent = hint.text;
   }
+}
+
+function cardMeta(c) {
+  return el('div', { className: 'card-meta' },
+    el('span', { text: `${c.reg_no}${c.level ? `　レベル ${c.level}` : ''}` }),
+    el('span', { text: c.last_result ? LAST_TEXT(c.last_result, c.last_at) : FIRST_TIME }));
+}
+
+// A card its answer mode cannot ask goes by ungraded.
+function skip() {
+  run.queue.pos += 1;
+  if (run.queue.done()) finish();
+  else showCard();
 }
 
 // The question is read in its own language; the English answer once it is shown.
@@ -288,6 +327,10 @@ function reveal() {
   if (bar) bar.hidden = true;
   if (!isWordTest() && speakAuto()) speakText(card().ex_en);
   $('#test-run .test-card').focus();
+  const c = card();
+  const word = el('span', { lang: 'en', text: c.word });
+  if (isWordTest()) announce(SAY_ANSWER, word, `、${c.ja}`);
+  else announce(SAY_ANSWER, el('span', { lang: 'en', text: c.ex_en }), '（', word, `、${c.ja}）`);
 }
 
 async function grade(i) {
@@ -295,7 +338,7 @@ async function grade(i) {
   run.busy = true;
   const c = card();
   try {
-    const result = await call('test_answer', c.reg_no, c.branch_no, run.kind, store.levels[i]);
+    const result = await call('test_answer', c.reg_no, c.branch_no, run.kind, store.levels[i], ...modeArg(run.answer));
     if (!result.ok) {
       toast(result.message, 'warn');
       return;
@@ -373,6 +416,7 @@ async function showMissed(box, cards) {
 }
 
 function keydown(event) {
+  if (run.answer && quizActive() && quizKeydown(event)) return;
   if (typingTarget(event) || event.ctrlKey || event.altKey || event.metaKey) return;
   const running = !$('#test-run').hidden;
   const summary = !$('#test-summary').hidden;

@@ -7,11 +7,13 @@ import { call } from './api.js';
 import { registerMode } from './router.js';
 import { toast, confirmBox } from './ui.js';
 import { resultBadge, reload as reloadList } from './list.js';
+import { modeFilter, modeFilterArgs, renderByMode } from './quiz/log_modes.js';
 import { memoryFitPanel } from './memoryfit.js';
 import { currentDay, onNewDay } from './today.js';
 
 const KIND_CHOICES = [['', '両方'], ['単語', '単語テスト'], ['例文', '例文テスト']];
 const ROW_LIMIT = 500;
+const RECORDS_NAME = '回答の記録';
 const TOTAL_TEXT = (n) => `合計 ${n} 件`;
 const ROWS_CUT = (shown) => `新しい順に ${shown} 件まで表示しています。`;
 const NO_ROWS = 'この条件のテスト記録はありません。';
@@ -27,6 +29,12 @@ const CALENDAR_TITLE = 'この 1 年の学習（1 マス 1 日、列が 1 週）
 const STREAK_TEXT = (now, best) => [`いまの連続 ${now} 日`, `最長 ${best} 日`];
 const DAY_TITLE = (d, c) => `${d}: ${c} 件`;
 const SHADES = 4;
+const RETENTION_LABEL = '実際の記憶率';
+const RETENTION_KIND = (kind, share, reviews, recalled) => (share === null
+  ? `${kind} —（復習はまだありません）`
+  : `${kind} ${Math.round(share * 100)} %（復習 ${reviews} 回のうち ${recalled} 回）`);
+const RETENTION_AIM = (aim) => `（目標 ${Math.round(aim * 100)} %）`;
+const RETENTION_TITLE = 'この期間の復習（2 回目からの回答）で「覚えていた」か「思い出した」だった割合';
 
 let built = false;
 
@@ -50,7 +58,9 @@ function build() {
   const dates = { onCommit: refresh, onInvalid: (message) => toast(message, 'warn'), today: currentDay };
   const from = dateField({ id: 'log-from', 'aria-label': 'いつから' }, dates);
   const to = dateField({ id: 'log-to', 'aria-label': 'いつまで' }, dates);
+  const answerMode = modeFilter();
   kind.addEventListener('change', () => Promise.all([refresh(), refreshPlan()]));
+  answerMode.addEventListener('change', refresh);
   const span = (iso) => { setDate(from, iso); setDate(to, iso); refresh(); };
   clear($('#view-log')).append(
     el('div', { className: 'toolbar' },
@@ -61,23 +71,29 @@ function build() {
       el('span', { className: 'toolbar-gap' }),
       el('button', { type: 'button', className: 'danger-text', id: 'log-clear', text: CLEAR_BUTTON, on: { click: clearLog } })),
     el('div', { className: 'log-top' },
-      el('div', { id: 'log-counts', className: 'summary-counts' }),
-      el('figure', { className: 'chart' }, el('figcaption', { text: CHART_TITLE }), el('div', { id: 'log-chart', className: 'bars' }))),
+      el('div', {},
+        el('div', { id: 'log-counts', className: 'summary-counts' }),
+        el('p', { id: 'log-retention', className: 'true-retention', title: RETENTION_TITLE })),
+      el('figure', { className: 'chart' }, el('figcaption', { text: CHART_TITLE }), el('div', { id: 'log-chart', className: 'bars' })),
+      el('div', { className: 'log-modes' }, el('label', {}, '答え方 ', answerMode), el('div', { id: 'log-modes' }))),
     el('div', { className: 'log-plan' },
       el('figure', { className: 'chart' }, el('figcaption', { text: FORECAST_TITLE }), el('div', { id: 'log-forecast', className: 'bars' })),
       el('figure', { className: 'calendar-box' }, el('figcaption', { text: CALENDAR_TITLE }),
         el('div', { className: 'calendar-row' }, el('div', { id: 'log-calendar', className: 'calendar' }), el('div', { id: 'log-streaks', className: 'streaks' })))),
     memoryFitPanel(refreshPlan),
     el('p', { id: 'log-note', className: 'muted' }),
-    el('div', { className: 'table-wrap' }, el('table', { className: 'words log' },
+    // The records scroll on their own; a keyboard reaches them to scroll them too.
+    el('div', { className: 'table-wrap', tabIndex: 0, role: 'region', 'aria-label': RECORDS_NAME }, el('table', { className: 'words log' },
       el('thead', {}, el('tr', {}, HEAD.map((h) => el('th', { text: h })))),
       el('tbody', { id: 'log-body' }))));
 }
 
 async function refresh() {
   const kind = $('#log-kind').value;
-  const result = await call('test_log', kind, dateOf($('#log-from')), dateOf($('#log-to')), ROW_LIMIT);
+  const result = await call('test_log', kind, dateOf($('#log-from')), dateOf($('#log-to')), ROW_LIMIT, ...modeFilterArgs($('#log-mode')));
   renderCounts(result);
+  renderRetention(result);
+  renderByMode($('#log-modes'), result.by_mode);
   renderChart(result.days);
   renderRows(result);
 }
@@ -131,6 +147,12 @@ function renderCounts(result) {
   });
   box.append(el('div', { className: 'summary-count total' },
     el('span', { className: 'n', text: String(result.total) }), el('span', { text: TOTAL_TEXT(result.total) })));
+}
+
+// The share of reviews recalled in the period, per kind, beside the retention the schedule aims at.
+function renderRetention(result) {
+  const kinds = result.true_retention.map((k) => RETENTION_KIND(k.kind, k.share, k.reviews, k.recalled));
+  $('#log-retention').textContent = `${RETENTION_LABEL} ${kinds.join('・')}${RETENTION_AIM(result.review_retention)}`;
 }
 
 // Oldest day on the left, like a calendar; bars scale to the busiest day.

@@ -109,7 +109,8 @@ function drawBadge() {
   const p = planOf(state.kind);
   badge.textContent = BADGE_TEXT(state.kind, p);
   const name = `${TITLE}（${KINDS.map((k) => KIND_NAME(k, planOf(k))).join('／')}）`;
-  badge.setAttribute('aria-label', name);
+  // The name starts with what the badge shows, so voice control finds it by its text.
+  badge.setAttribute('aria-label', `${badge.textContent}　${name}`);
   badge.title = name;
   badge.classList.toggle('idle', isIdle(p));
   badge.hidden = false;

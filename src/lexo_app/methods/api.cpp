@@ -23,6 +23,7 @@
 #include "lexo_app/study/review_plan.h"
 #include "lexo_app/study/today_plan.h"
 #include "lexo_app/study/words.h"
+#include "lexo_app/study/zoom_pref.h"
 
 namespace lexo {
 
@@ -44,6 +45,11 @@ Api::Api() : collection_(open_collection()) {
       [this](const Args& a) { return save_test_pref(collection(), a[0], a[1], a[2], a[3], a[4], a[5]); });
   add("test_pref", {arg("kind", "単語")}, [this](const Args& a) { return test_pref(collection(), a[0]); });
   add("save_rate", {arg("rate")}, [this](const Args& a) { return save_rate(collection(), a[0]); });
+  add("save_zoom", {arg("level")}, [this](const Args& a) {
+    json saved = save_zoom(collection(), a[0]);
+    if (saved["ok"] == true && window_) window_->set_zoom(saved["zoom"].get<double>());
+    return saved;
+  });
   add("save_new_per_day", {arg("count")}, [this](const Args& a) { return save_new_per_day(collection(), a[0]); });
   add("save_sheet_hides", {arg("which")}, [this](const Args& a) { return save_sheet_hides(collection(), a[0]); });
   add("clear_checks", {}, [this](const Args&) { return clear_checks(collection()); });

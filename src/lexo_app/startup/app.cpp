@@ -11,6 +11,7 @@
 #include "lexo_app/methods/prepare.h"
 #include "lexo_app/store/catalogue_warmup.h"
 #include "lexo_app/store/db.h"
+#include "lexo_app/study/zoom_pref.h"
 #include "lexo_app/startup/dialog_answers.h"
 #include "lexo_app/startup/geometry.h"
 #include "lexo_app/settings/log.h"
@@ -70,6 +71,7 @@ host::Window& open_window(host::Host& host, const Api& api, const fs::path& page
   options.min_width = MIN_WIDTH;
   options.min_height = MIN_HEIGHT;
   options.text_select = true;
+  options.zoom = stored_zoom(api.collection());
   options.icons = app_icon_files();
   options.api = &api.registry();
   try {

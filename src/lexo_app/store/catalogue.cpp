@@ -99,7 +99,8 @@ class Catalogue {
   void added(const std::string& reg_no, int64_t branch_no, const std::string& kind, const std::string& grade,
              const std::string& now) {
     const Latest* before = latest.find(reg_no, branch_no, kind);
-    Latest next{grade, now, std::nullopt, false};
+    Latest next{grade, now, std::nullopt, false, before ? before->lapses : Lapses{}};
+    next.lapses.newer(grade);
     if (!before || before->memory_made) {
       next.memory = next_state(before ? before->memory : std::nullopt, grade, now, retention(),
                                collection_.memory_params());

@@ -54,18 +54,26 @@ void LatestResults::prefetch_key(uint64_t hash) const {
   const Key& k = keys_[slot.entry - 1];
   __builtin_prefetch(&k);
   if (k.at < texts_.size()) __builtin_prefetch(texts_.data() + k.at);
+  // A load counts the lapses of every older record in its entry.
+  __builtin_prefetch(&latest_[slot.entry - 1].lapses);
 }
 
 Latest* LatestResults::add(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) {
+  const auto [latest, added] = place(hash, reg_no, branch_no, kind);
+  return added ? latest : nullptr;
+}
+
+std::pair<Latest*, bool> LatestResults::place(uint64_t hash, std::string_view reg_no, int64_t branch_no,
+                                              std::string_view kind) {
   if ((latest_.size() + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
   Slot& slot = slots_[slot_of(hash, reg_no, branch_no, kind)];
-  if (slot.entry) return nullptr;
+  if (slot.entry) return {&latest_[slot.entry - 1], false};
   keys_.push_back(Key{branch_no, static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(reg_no.size()),
                       static_cast<uint32_t>(kind.size())});
   texts_.append(reg_no).append(kind);
   latest_.emplace_back();
   slot = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(latest_.size())};
-  return &latest_.back();
+  return {&latest_.back(), true};
 }
 
 Latest& LatestResults::at(std::string_view reg_no, int64_t branch_no, std::string_view kind) {

@@ -1,12 +1,14 @@
 // The latest result of every card key and test kind, as the catalogue keeps them in memory.
 #pragma once
 
+#include "lexo_app/store/lapses.h"
 #include "lexo_app/store/memory_model.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lexo {
@@ -19,6 +21,9 @@ struct Latest {
   // for it costs more than everything else a load reads.
   std::optional<MemoryState> memory;
   bool memory_made = false;
+  // Of every grade of this card key and kind, like the memory state, but always made: the
+  // list marks and filters by them.
+  Lapses lapses;
 };
 
 // Card key and test kind -> the record with the highest id. An open hash over compact keys
@@ -34,6 +39,8 @@ class LatestResults {
   // The same with the key's hash_of, after prefetch() and prefetch_key() of it: a load asks
   // for the slots of many keys before it looks at any, so that their memory is read at once.
   Latest* add(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind);
+  // The entry of this key, added empty when there is none (second: whether it was added).
+  std::pair<Latest*, bool> place(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind);
   static uint64_t hash_of(std::string_view reg_no, int64_t branch_no, std::string_view kind);
   void prefetch(uint64_t hash) const;
   void prefetch_key(uint64_t hash) const;

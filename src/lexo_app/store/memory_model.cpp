@@ -55,7 +55,9 @@ double stability_after_lapse(const MemoryParams& w, double s, double d, double r
 
 double stability_same_day(const MemoryParams& w, double s, Rating g) {
   double increase = std::exp(w[17] * (grade_value(g) - 3.0 + w[18])) * std::pow(s, -w[19]);
-  if (g == Rating::good || g == Rating::easy) increase = std::max(increase, 1.0);
+  // A success the same day never lowers stability, a recall with effort (Hard) included: a
+  // second look at a card just learnt would otherwise bring it back sooner than no look at all.
+  if (g != Rating::again) increase = std::max(increase, 1.0);
   return s * increase;
 }
 

@@ -140,7 +140,8 @@ struct Model {
     T next_s;
     if (days == 0) {
       next_s = s * exp(w[17] * (grade_value(g) - 3.0 + w[18])) * pow(s, -w[19]);
-      if ((g == Rating::good || g == Rating::easy) && value(next_s) < value(s)) next_s = s;
+      // As the model: no same-day success lowers stability, Hard included.
+      if (g != Rating::again && value(next_s) < value(s)) next_s = s;
     } else if (g == Rating::again) {
       next_s = w[11] * pow(d, -w[12]) * (pow(s + 1.0, w[13]) - 1.0) * exp(w[14] * (1.0 - r));
       const T cap = s / exp(w[17] * w[18]);

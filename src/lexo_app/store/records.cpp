@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <tuple>
+#include <unordered_set>
 
 namespace lexo {
 
@@ -64,6 +66,7 @@ std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no
     out->done_at = st.text(1);
     out->memory = next_state(out->memory, out->result, out->done_at, retention, w);
     out->memory_made = true;
+    out->lapses.newer(out->result);
   }
   return out;
 }
@@ -114,13 +117,18 @@ LatestResults latest_results(core::sql::Db& db, double retention, const MemoryPa
   });
   LatestResults out;
   std::optional<MemoryState> memory;
+  Lapses lapses;
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
-    if (i > 0 && !same_key(rows[i - 1], r)) memory.reset();
+    if (i > 0 && !same_key(rows[i - 1], r)) {
+      memory.reset();
+      lapses = {};
+    }
     memory = next_state(memory, result_of(r), done_of(r), retention, w);
+    lapses.newer(result_of(r));
     if (i + 1 == rows.size() || !same_key(r, rows[i + 1]))
       out.set(reg_of(r), r.branch_no, kind_of(r),
-              Latest{std::string(result_of(r)), std::string(done_of(r)), memory, true});
+              Latest{std::string(result_of(r)), std::string(done_of(r)), memory, true, lapses});
   }
   return out;
 }
@@ -150,10 +158,13 @@ LatestResults newest_results(core::sql::Db& db, size_t expected_keys) {
     const std::string_view all(b.texts);
     for (const Row& r : b.rows) {
       const size_t kind_at = r.at + r.reg_len, result_at = kind_at + r.kind_len, done_at = result_at + r.result_len;
-      if (Latest* latest = out.add(r.hash, all.substr(r.at, r.reg_len), r.branch_no, all.substr(kind_at, r.kind_len))) {
+      const auto [latest, added] = out.place(r.hash, all.substr(r.at, r.reg_len), r.branch_no,
+                                             all.substr(kind_at, r.kind_len));
+      if (added) {
         latest->result = all.substr(result_at, r.result_len);
         latest->done_at = all.substr(done_at, r.done_len);
       }
+      latest->lapses.older(all.substr(result_at, r.result_len));
     }
   };
   for (bool more = true; more;) {
@@ -260,6 +271,37 @@ std::vector<std::pair<std::string, int64_t>> log_grade_counts(core::sql::Db& db,
   auto st = db.prepare("SELECT t.result, COUNT(*) FROM tests t" + where.sql + " GROUP BY t.result ORDER BY t.result");
   where.bind(st);
   return counted(st);
+}
+
+std::vector<ReviewCount> log_review_counts(core::sql::Db& db, const LogRange& range) {
+  // One pass over the kind's records in the order of adding, as the model reads a history: a
+  // card key's first known grade is its first encounter, wherever the range lies. Looking back
+  // from each record in the range instead costs an index probe and a row read per record,
+  // seconds for a few hundred thousand.
+  auto st = db.prepare(std::string("SELECT reg_no, branch_no, kind, result, done_at FROM tests") +
+                       (range.kind.empty() ? "" : " WHERE kind = ?") + " ORDER BY id");
+  if (!range.kind.empty()) st.bind(1, range.kind);
+  const std::string from = range.from.empty() ? "" : range.from + " 00:00:00";
+  const std::string to = range.to.empty() ? "" : range.to + " 23:59:59";
+  std::unordered_set<std::string> met;
+  std::map<std::string, ReviewCount, std::less<>> per_kind;
+  std::string key;
+  while (st.step()) {
+    const std::string_view result = st.text_view(3);
+    if (std::find(LEVELS.begin(), LEVELS.end(), result) == LEVELS.end()) continue;
+    const std::string_view reg_no = st.text_view(0), kind = st.text_view(2), done_at = st.text_view(4);
+    key.assign(reg_no).append(1, '\0').append(std::to_string(st.integer(1))).append(1, '\0').append(kind);
+    if (met.insert(key).second) continue;
+    if ((!from.empty() && done_at < from) || (!to.empty() && done_at > to)) continue;
+    auto counted = per_kind.find(kind);
+    if (counted == per_kind.end()) counted = per_kind.emplace(std::string(kind), ReviewCount{std::string(kind)}).first;
+    ++counted->second.reviews;
+    // LEVELS lists the two recalled grades first.
+    if (result == LEVELS[0] || result == LEVELS[1]) ++counted->second.recalled;
+  }
+  std::vector<ReviewCount> out;
+  for (auto& [kind, count] : per_kind) out.push_back(std::move(count));
+  return out;
 }
 
 std::vector<std::pair<std::string, int64_t>> log_day_counts(core::sql::Db& db, const LogRange& range, int days) {

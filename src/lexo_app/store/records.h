@@ -18,7 +18,7 @@ namespace lexo {
 // the highest id, not the latest done_at; its memory state follows every grade in that order,
 // aiming at `retention` with the model's parameters `w`.
 LatestResults latest_results(core::sql::Db& db, double retention, const MemoryParams& w = DEFAULT_MEMORY_PARAMS);
-// The same newest records without their memory states (memory_made stays false), with room
+// The same newest records and their lapses, without memory states (memory_made stays false), with room
 // made for `expected_keys` card keys and kinds.
 LatestResults newest_results(core::sql::Db& db, size_t expected_keys);
 
@@ -57,6 +57,14 @@ struct LogRange {
 std::vector<Record> log_records(core::sql::Db& db, const LogRange& range, int64_t limit);
 // Grade -> count, in grade order.
 std::vector<std::pair<std::string, int64_t>> log_grade_counts(core::sql::Db& db, const LogRange& range);
+// Per kind, in kind order, of the records in the range that follow an earlier record of the
+// same card key and kind (first encounters left out), the model's grades only: how many there
+// are and how many of them were recalled (覚えていた or 思い出した).
+struct ReviewCount {
+  std::string kind;
+  int64_t reviews = 0, recalled = 0;
+};
+std::vector<ReviewCount> log_review_counts(core::sql::Db& db, const LogRange& range);
 struct ModeCount {
   std::string mode;
   int64_t count = 0, right = 0;  // right: 覚えていた and 思い出した

@@ -10,6 +10,7 @@
 #include "lexo_app/store/figures.h"
 #include "lexo_app/study/answer_modes.h"
 #include "lexo_app/study/daily_prefs.h"
+#include "lexo_app/study/zoom_pref.h"
 
 #include <cstdio>
 #include <vector>
@@ -102,6 +103,7 @@ json bootstrap(const Collection& collection) {
       {"speak_leadin", ini.speak_leadin},
       {"test_count", ini.test_count},
       {"list_chunk", ini.list_chunk},
+      {"zoom", stored_zoom(collection)},
   };
   return json{
       {"app", APP_TITLE},       {"version", APP_VERSION},

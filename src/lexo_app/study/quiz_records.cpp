@@ -30,6 +30,24 @@ int64_t branch_of(const json& v) {
   return b == 0 ? 1 : b;
 }
 
+// The share of reviews recalled per kind (both kinds unless one is asked for), null where a
+// kind has no review in the range.
+json true_retention(const std::vector<ReviewCount>& counts, const std::string& kind) {
+  json out = json::array();
+  for (const std::string k : {KIND_WORD, KIND_EXAMPLE}) {
+    if (!kind.empty() && k != kind) continue;
+    const auto found = std::find_if(counts.begin(), counts.end(), [&](const ReviewCount& c) { return c.kind == k; });
+    const int64_t reviews = found == counts.end() ? 0 : found->reviews;
+    const int64_t recalled = found == counts.end() ? 0 : found->recalled;
+    out.push_back(
+        json{{"kind", k},
+             {"reviews", reviews},
+             {"recalled", recalled},
+             {"share", reviews ? json(static_cast<double>(recalled) / static_cast<double>(reviews)) : json()}});
+  }
+  return out;
+}
+
 }  // namespace
 
 json test_answer(const Collection& collection, const json& reg_no, const json& branch_no, const json& kind,
@@ -70,6 +88,7 @@ json test_log(const Collection& collection, const json& kind, const json& d_from
   for (const auto& l : LEVELS) counts[l] = 0;
   int64_t total = 0;
   json days = json::array();
+  json retention;
   json by_mode = json::array();
   {
     auto db = collection.connect();
@@ -91,11 +110,18 @@ json test_log(const Collection& collection, const json& kind, const json& d_from
     for (const auto& [day, n] : log_day_counts(db, range, DAYS_SHOWN)) days.push_back(json{{"d", day}, {"c", n}});
     for (const ModeCount& m : log_mode_counts(db, every_mode))
       by_mode.push_back(json{{"mode", m.mode}, {"count", m.count}, {"right", m.right}});
+    retention = true_retention(log_review_counts(db, every_mode), range.kind);
   }
   json levels = json::array();
   for (const auto& l : LEVELS) levels.push_back(l);
-  return json{{"rows", std::move(rows)}, {"counts", std::move(counts)}, {"total", total},
-              {"days", std::move(days)}, {"levels", std::move(levels)}, {"by_mode", std::move(by_mode)}};
+  return json{{"rows", std::move(rows)},
+              {"counts", std::move(counts)},
+              {"total", total},
+              {"days", std::move(days)},
+              {"levels", std::move(levels)},
+              {"by_mode", std::move(by_mode)},
+              {"true_retention", std::move(retention)},
+              {"review_retention", collection.settings().retention}};
 }
 
 json clear_tests(const Collection& collection, const json& kind) {

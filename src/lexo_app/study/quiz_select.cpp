@@ -11,6 +11,7 @@
 #include "lexo_app/study/card_view.h"
 #include "lexo_app/study/review_view.h"
 #include "lexo_app/study/today_plan.h"
+#include "lexo_app/study/weak_words.h"
 
 #include <algorithm>
 #include <random>
@@ -24,6 +25,7 @@ constexpr const char* PICK_NOT_REMEMBERED = "覚えていた以外";
 constexpr const char* PICK_NEVER_ASKED = "まだ出していない";
 constexpr const char* PICK_DUE = "復習";
 constexpr const char* PICK_NEW = "新しい単語";
+constexpr const char* PICK_WEAK = "苦手";
 constexpr const char* ORDER_FADING = "忘れそうな順";
 constexpr const char* REMEMBERED = "覚えていた";
 
@@ -66,6 +68,7 @@ std::string test_start_text(const Collection& collection, const json& kind, cons
       if (pick_text == PICK_NOT_REMEMBERED && last && last->result == REMEMBERED) continue;
       if ((pick_text == PICK_NEVER_ASKED || new_cards) && last) continue;
       if (pick_text == PICK_DUE && !is_due(last, now)) continue;
+      if (pick_text == PICK_WEAK && !is_weak(card_lapses(view.latest, c))) continue;
       if (const ModeFit fit = card_fits_mode(c, mode_text, kind_text); fit != ModeFit::fits) {
         ++left_out;
         if (fit == ModeFit::no_form) ++no_form;

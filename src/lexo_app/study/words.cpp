@@ -11,6 +11,7 @@
 #include "lexo_app/store/records.h"
 #include "lexo_app/study/card_view.h"
 #include "lexo_app/study/review_view.h"
+#include "lexo_app/study/weak_words.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -28,6 +29,7 @@ constexpr const char* MSG_CLEARED = "チェックを %d 件外しました";
 constexpr int DETAIL_RECORDS = 30;
 constexpr const char* ORDER_RELEVANCE = "関連順";
 constexpr uint8_t RELEVANCE_GROUPS = 4;
+constexpr const char* ONLY_WEAK = "weak";
 
 // The latest results of the cards in order, their lookups asked for some cards ahead so that
 // the waits on memory of several cards overlap.
@@ -40,19 +42,23 @@ class LatestAhead {
   }
 
   // Card i's results of both kinds; i counts up from `first` without gaps.
-  std::pair<const std::string&, const std::string&> of(size_t i) {
+  std::pair<const Latest*, const Latest*> of(size_t i) {
     if (i + 2 * AHEAD < cards_.size()) ask(i + 2 * AHEAD);
     if (i + AHEAD < cards_.size())
       for (int k = 0; k < 2; ++k) latest_.prefetch_key(hashes_[(i + AHEAD) % RING][k]);
     const Card& c = cards_[i];
-    return {text(latest_.find(hashes_[i % RING][0], c.reg_no, c.branch_no, KIND_WORD)),
-            text(latest_.find(hashes_[i % RING][1], c.reg_no, c.branch_no, KIND_EXAMPLE))};
+    return {latest_.find(hashes_[i % RING][0], c.reg_no, c.branch_no, KIND_WORD),
+            latest_.find(hashes_[i % RING][1], c.reg_no, c.branch_no, KIND_EXAMPLE)};
   }
 
   // Without looking ahead.
-  static std::pair<const std::string&, const std::string&> of(const LatestResults& latest, const Card& c) {
-    return {text(latest.find(c.reg_no, c.branch_no, KIND_WORD)),
-            text(latest.find(c.reg_no, c.branch_no, KIND_EXAMPLE))};
+  static std::pair<const Latest*, const Latest*> of(const LatestResults& latest, const Card& c) {
+    return {latest.find(c.reg_no, c.branch_no, KIND_WORD), latest.find(c.reg_no, c.branch_no, KIND_EXAMPLE)};
+  }
+
+  static const std::string& text(const Latest* l) {
+    static const std::string none;
+    return l ? l->result : none;
   }
 
  private:
@@ -65,11 +71,6 @@ class LatestAhead {
       hashes_[i % RING][k] = LatestResults::hash_of(c.reg_no, c.branch_no, k == 0 ? KIND_WORD : KIND_EXAMPLE);
       latest_.prefetch(hashes_[i % RING][k]);
     }
-  }
-
-  static const std::string& text(const Latest* l) {
-    static const std::string none;
-    return l ? l->result : none;
   }
 
   const LatestResults& latest_;
@@ -129,6 +130,7 @@ std::string list_words_text(const Collection& collection, const json& q, const j
       if (!level_filter.keeps(c)) continue;
       if (only_text == "checked" && !c.checked) continue;
       if (only_text == "unchecked" && c.checked) continue;
+      if (only_text == ONLY_WEAK && !is_weak(card_lapses(view.latest, c))) continue;
       matches.push_back(static_cast<uint32_t>(i));
       if (by_relevance) {
         // The joined search text begins with the lowered headword.
@@ -163,15 +165,17 @@ std::string list_words_text(const Collection& collection, const json& q, const j
     if (needle.empty() && only_text.empty() && level_filter.keeps_all()) ahead.emplace(view.latest, view.cards, first);
     for (size_t m = first; m < end; ++m) {
       const Card& c = view.cards[matches[m]];
+      const auto [last_word, last_ex] = ahead ? ahead->of(matches[m]) : LatestAhead::of(view.latest, c);
       out.begin_object();
       write_card_fields(out, c);
       out.key("no");
       out.integer(static_cast<int64_t>(m + 1));
-      const auto [last_word, last_ex] = ahead ? ahead->of(matches[m]) : LatestAhead::of(view.latest, c);
       out.key("last_word");
-      out.string(last_word);
+      out.string(LatestAhead::text(last_word));
       out.key("last_ex");
-      out.string(last_ex);
+      out.string(LatestAhead::text(last_ex));
+      out.key("weak");
+      out.boolean(is_weak(card_lapses(last_word, last_ex)));
       out.end_object();
     }
     out.end_array();
@@ -213,6 +217,9 @@ json word_detail(const Collection& collection, const json& wid) {
       row[due_key] = due_at_text(last);
       row[recall_key] = recall_value(last, now);
     }
+    const uint32_t lapses = card_lapses(view.latest, *card);
+    row["lapses"] = lapses;
+    row["weak"] = is_weak(lapses);
   });
   return json{{"ok", true}, {"row", std::move(row)}};
 }

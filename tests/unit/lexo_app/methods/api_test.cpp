@@ -40,6 +40,17 @@ TEST(Api, HostVersionNamesTheHostOrSaysItIsUnknown) {
   EXPECT_EQ(api.call("_host_version"), "headless");
 }
 
+TEST(Api, ZoomIsKeptWithOrWithoutAWindowToShowIt) {
+  lexo::testing::ProgramDir dir;
+  lexo::Api api;
+  EXPECT_EQ(api.call("save_zoom", json::array({1.5}))["zoom"], 1.5);
+  auto host = host::make_headless_host();
+  api.set_window(&host->create_window({}));
+  EXPECT_EQ(api.call("save_zoom", json::array({0.8}))["zoom"], 0.8);
+  EXPECT_EQ(api.call("save_zoom", json::array({3}))["ok"], false);
+  EXPECT_EQ(api.call("bootstrap")["cfg"]["zoom"], 0.8);
+}
+
 TEST(Api, AFailingMethodLeavesEntryAndFailureLinesButNoExit) {
   lexo::testing::ProgramDir dir;
   lexo::Api api;

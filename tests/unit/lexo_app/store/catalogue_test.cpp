@@ -32,6 +32,24 @@ namespace {
 
 std::string dump(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+// A card's 忘れてた after a success earlier in the same kind, both kinds together, counted
+// forwards over its own records.
+int64_t reference_lapses(core::sql::Db& db, const Card& c) {
+  auto st = db.prepare("SELECT kind, result FROM tests WHERE reg_no = ? AND branch_no = ? ORDER BY kind, id");
+  st.bind_all(c.reg_no, c.branch_no);
+  int64_t lapses = 0;
+  std::string kind;
+  bool known = false;
+  while (st.step()) {
+    if (st.text(0) != kind) known = false;
+    kind = st.text(0);
+    const std::string grade = st.text(1);
+    if (grade == "忘れてた" && known) ++lapses;
+    known = known || grade == "覚えていた" || grade == "思い出した";
+  }
+  return lapses;
+}
+
 // The plain computation: every card and every latest result read afresh, filtered in memory.
 std::string reference_list(const Collection& col, const json& q, const json& only, const json& limit,
                            const json& level) {
@@ -50,6 +68,8 @@ std::string reference_list(const Collection& col, const json& q, const json& onl
       hit = hit || core::to_lower(*f).find(needle) != std::string::npos;
     if (!hit || !level_filter.keeps(c)) continue;
     if ((only_text == "checked" && !c.checked) || (only_text == "unchecked" && c.checked)) continue;
+    const bool weak = reference_lapses(db, c) >= 4;
+    if (only_text == "weak" && !weak) continue;
     ++total;
     if (max_rows > 0 && no == max_rows) {
       cut = true;
@@ -61,6 +81,7 @@ std::string reference_list(const Collection& col, const json& q, const json& onl
     row["no"] = ++no;
     row["last_word"] = w ? w->result : "";
     row["last_ex"] = e ? e->result : "";
+    row["weak"] = weak;
     rows.push_back(std::move(row));
   }
   return dump(json{{"rows", rows}, {"cut", cut}, {"limit", max_rows}, {"total", total}});
@@ -85,6 +106,7 @@ json reference_test(const Collection& col, const json& kind, const json& order, 
     if (pick_text == "覚えていた以外" && last && last->result == "覚えていた") continue;
     if (pick_text == "まだ出していない" && last) continue;
     if (pick_text == "復習" && !(m && m->due_day <= now.day)) continue;
+    if (pick_text == "苦手" && reference_lapses(db, c) < 4) continue;
     json row = card_object(c);
     row["no"] = 0;  // numbered after the order is made
     row["last_result"] = last ? last->result : "";
@@ -123,6 +145,8 @@ json reference_detail(const Collection& col, const Card& c) {
     out[due_key] = m ? core::civil_date(m->due_day) + " 00:00:00" : "";
     out[recall_key] = m ? json(std::round(recall_at(*m, now) * 100) / 100) : json(nullptr);
   }
+  out["lapses"] = reference_lapses(db, c);
+  out["weak"] = out["lapses"] >= 4;
   return out;
 }
 
@@ -166,6 +190,7 @@ class CatalogueTest : public StudyTest {
     return xs[std::uniform_int_distribution<size_t>(0, xs.size() - 1)(rnd)];
   }
   int upto(int n) { return std::uniform_int_distribution<int>(0, n)(rnd); }
+  int weak_lists = 0;  // lists of 苦手 words compared that had any
 
   const std::vector<std::string> words = {"river", "River", "ＲＩＶＥＲ", "川辺", "Straße", "borrow", "İstanbul", ""};
   const std::vector<std::string> levels = {"", "1", "3", "20"};
@@ -194,7 +219,7 @@ class CatalogueTest : public StudyTest {
 
   void random_edit() {
     const auto all = cards();
-    switch (upto(8)) {
+    switch (upto(9)) {
       case 0: save_word(col, form()); break;
       case 1:
         if (!all.empty()) save_word(col, form(any(all).id));
@@ -227,6 +252,15 @@ class CatalogueTest : public StudyTest {
       case 7:
         if (!all.empty()) toggle_check(col, any(all).id, upto(1) == 1);
         break;
+      case 8:
+        // A run of answers on one of the first cards, so that some gather the lapses of a 苦手 word.
+        if (!all.empty()) {
+          const Card& c = all[static_cast<size_t>(upto(std::min<int>(2, static_cast<int>(all.size()) - 1)))];
+          for (int i = 0; i < 6; ++i)
+            test_answer(col, c.reg_no, c.branch_no, any(kinds), upto(1) ? "忘れてた" : any(grades));
+          if (upto(1)) test_undo(col, c.reg_no, c.branch_no, any(kinds));
+        }
+        break;
       default: {
         // Another connection, as lexo_cli beside the window would write.
         core::sql::Db other(db_path().string());
@@ -246,15 +280,16 @@ class CatalogueTest : public StudyTest {
 
   void compare_random_queries() {
     const std::vector<json> needles = {"", "river", "ＲＩＶＥＲ", " RIVER ", "川", "e1", "ss", "i̇", "zz"};
-    const std::vector<json> onlies = {"", "checked", "unchecked"};
+    const std::vector<json> onlies = {"", "checked", "unchecked", "weak"};
     const std::vector<json> limits = {0, 1, 3, 100, -1};
     const std::vector<json> level_filters = {"", "3", "未設定", "25", " 20 "};
     for (int i = 0; i < 6; ++i) {
       const json q = any(needles), only = any(onlies), limit = any(limits), level = any(level_filters);
-      ASSERT_EQ(list_words_text(col, q, only, limit, level), reference_list(col, q, only, limit, level))
-          << q << " " << only << " " << limit << " " << level;
+      const std::string listed = list_words_text(col, q, only, limit, level);
+      ASSERT_EQ(listed, reference_list(col, q, only, limit, level)) << q << " " << only << " " << limit << " " << level;
+      if (only == "weak" && !json::parse(listed)["rows"].empty()) ++weak_lists;
     }
-    const std::vector<json> picks = {"ぜんぶ", "覚えていた以外", "まだ出していない", "復習"};
+    const std::vector<json> picks = {"ぜんぶ", "覚えていた以外", "まだ出していない", "復習", "苦手"};
     const std::vector<json> orders = {"登録No順", "忘れそうな順"};
     const std::vector<json> counts = {0, 2, "", "5"};
     const std::vector<json> test_kinds = {"単語", "例文", "その他"};
@@ -292,6 +327,7 @@ TEST_F(CatalogueTest, AnswersExactlyAsTheFreshReadAfterRandomEdits) {
     for (int k = upto(3); k >= 0; --k) random_edit();
     compare_random_queries();
   }
+  EXPECT_GT(weak_lists, 0);
 }
 
 TEST_F(CatalogueTest, AWriteBetweenTheLoadAndTheMemoryStatesIsReadAgainWhole) {

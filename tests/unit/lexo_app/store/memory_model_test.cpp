@@ -55,6 +55,22 @@ TEST(MemoryModel, ShortHistoriesGiveTheHandComputedStates) {
        2.3065,
        2.11121,
        "2026-03-03"},
+      // Same-day Hard: e^(w17 (2 - 3 + w18)) S^-w19 = 0.6108 * 2.3065^-0.0658 = 0.578 < 1, floored
+      // at 1, so S stays; D = w7 D0(Easy) + (1 - w7) (D + w6 (10 - D) / 9) from D0(Good) = 2.11810.
+      {"Good, then Hard the same day",
+       {{"覚えていた", "2026-03-01 09:00:00"}, {"思い出した", "2026-03-01 21:00:00"}},
+       2.3065,
+       4.75286,
+       "2026-03-03"},
+      // Each same-day Hard keeps S = w1 (unfloored it fell to 0.7765, then 0.4823); D climbs
+      // 5.11217 -> 6.74046 -> 7.82139 by the same difficulty step.
+      {"three Hards the same day",
+       {{"思い出した", "2026-03-01 09:00:00"},
+        {"思い出した", "2026-03-01 12:00:00"},
+        {"思い出した", "2026-03-01 18:00:00"}},
+       1.2931,
+       7.82139,
+       "2026-03-02"},
       {"Good, Again the same day",
        {{"覚えていた", "2026-03-01 09:00:00"}, {"忘れてた", "2026-03-01 21:00:00"}},
        0.77508,

@@ -29,7 +29,7 @@ TEST_F(Prefs, BootstrapOnAFreshDatabase) {
   const json& cfg = b["cfg"];
   EXPECT_EQ(keys(cfg), (std::vector<std::string>{"speak_lang", "speak_rate", "speak_rate_ini", "rate_min", "rate_max",
                                                  "speak_voice", "speak_voice_ini", "speak_auto", "speak_leadin",
-                                                 "test_count", "list_chunk"}));
+                                                 "test_count", "list_chunk", "zoom"}));
   EXPECT_EQ(cfg["speak_lang"], "en-US");
   EXPECT_DOUBLE_EQ(cfg["speak_rate"].get<double>(), 0.9);
   EXPECT_EQ(cfg["speak_voice"], "");
@@ -37,6 +37,7 @@ TEST_F(Prefs, BootstrapOnAFreshDatabase) {
   EXPECT_EQ(cfg["speak_leadin"], 15);
   EXPECT_EQ(cfg["test_count"], 20);
   EXPECT_EQ(cfg["list_chunk"], 1000);
+  EXPECT_DOUBLE_EQ(cfg["zoom"].get<double>(), 1.0);
 }
 
 TEST_F(Prefs, SaveRateTable) {

@@ -100,6 +100,50 @@ TEST_F(TestRecords, LogFiltersLimitCountsAndDays) {
   EXPECT_THROW(test_log(col, "", "", "", "many"), std::invalid_argument);
 }
 
+TEST_F(TestRecords, TrueRetentionCountsReviewsNotFirstEncountersWithinThePeriod) {
+  StudySettings settings = default_settings(dir.path());
+  settings.retention = 0.85;
+  const Collection col(dir.path() / "lexo.db", settings);
+  const auto add = [&](const char* reg, const char* kind, const char* grade, const char* at) {
+    auto db = col.connect();
+    db.prepare("INSERT INTO tests(reg_no, branch_no, kind, done_at, result) VALUES(?, 1, ?, ?, ?)")
+        .bind_all(reg, kind, at, grade)
+        .run();
+  };
+  add("E1", "単語", "覚えていた", "2026-03-01 09:00:00");  // first encounters are no reviews
+  add("E1", "単語", "忘れてた", "2026-03-02 09:00:00");
+  add("E1", "単語", "思い出した", "2026-03-05 00:00:00");
+  add("E1", "単語", "覚えていた", "2026-03-10 23:59:59");
+  add("E2", "単語", "初めて出会った", "2026-03-02 09:00:00");
+  add("E2", "単語", "覚えていた", "2026-03-03 09:00:00");
+  add("E2", "単語", "ほかの値", "2026-03-07 09:00:00");  // not a grade of the model
+  add("E3", "単語", "ほかの値", "2026-03-01 09:00:00");
+  add("E3", "単語", "覚えていた", "2026-03-02 09:00:00");  // its first known grade
+  add("E1", "例文", "覚えていた", "2026-03-04 09:00:00");
+  add("E1", "例文", "忘れてた", "2026-03-06 09:00:00");
+  struct Case {
+    const char *kind, *from, *to;
+    json expected;  // kind, reviews, recalled, share
+  };
+  const auto k = [](const char* kind, int reviews, int recalled, json share) {
+    return json{{"kind", kind}, {"reviews", reviews}, {"recalled", recalled}, {"share", share}};
+  };
+  const std::vector<Case> cases = {
+      {"", "", "", {k("単語", 4, 3, 0.75), k("例文", 1, 0, 0.0)}},
+      {"", "2026-03-05", "2026-03-06", {k("単語", 1, 1, 1.0), k("例文", 1, 0, 0.0)}},
+      {"", "2026-03-04", "2026-03-04", {k("単語", 0, 0, nullptr), k("例文", 0, 0, nullptr)}},
+      {"", "2026-03-03", "2026-03-10", {k("単語", 3, 3, 1.0), k("例文", 1, 0, 0.0)}},
+      {"例文", "", "", {k("例文", 1, 0, 0.0)}},
+      {"単語", "", "2026-03-02", {k("単語", 1, 0, 0.0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.from + "-" + c.to);
+    const json log = test_log(col, c.kind, c.from, c.to, 0);
+    EXPECT_EQ(log["true_retention"], c.expected);
+    EXPECT_EQ(log["review_retention"], 0.85);
+  }
+}
+
 TEST_F(TestRecords, ClearingAKindRestartsItsNumbering) {
   test_answer(col, "E0001", 1, "単語", "覚えていた");
   test_answer(col, "E0001", 1, "単語", "覚えていた");

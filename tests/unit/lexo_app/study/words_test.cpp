@@ -118,7 +118,7 @@ TEST_F(Words, RowsCarryTheCardAndItsLatestResultPerKind) {
   for (const auto& [k, v] : rows[0].items()) keys.push_back(k);
   EXPECT_EQ(keys, (V{"id",         "reg_no",     "branch_no",  "level", "word",      "pos",         "ja",
                      "en",         "ex_en",      "ex_ja",      "note",  "checked",   "check_count", "last_check_at",
-                     "created_at", "updated_at", "last_check", "no",    "last_word", "last_ex"}));
+                     "created_at", "updated_at", "last_check", "no",    "last_word", "last_ex",     "weak"}));
   EXPECT_EQ(rows[0]["checked"], false);
 }
 
