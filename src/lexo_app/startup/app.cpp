@@ -9,6 +9,7 @@
 #include "lexo_app/settings/config.h"
 #include "lexo_app/info/info.h"
 #include "lexo_app/methods/prepare.h"
+#include "lexo_app/store/catalogue_warmup.h"
 #include "lexo_app/store/db.h"
 #include "lexo_app/study/zoom_pref.h"
 #include "lexo_app/startup/dialog_answers.h"
@@ -135,6 +136,8 @@ int app_main(const std::vector<std::string>& args, const HostFactory& make_host)
 
     step = "データベースの準備";
     prepare_database(api);
+    // Joined before the collection goes, on every way out of here.
+    const std::jthread warmup = warm_catalogue(api.collection());
 
     step = "画面を開く";
     const core::Rect geometry = window_geometry(work_area(host->screens()));
