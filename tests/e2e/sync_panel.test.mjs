@@ -75,8 +75,8 @@ test('the folder chosen in the dialog is saved, and 「いま同期」 brings th
   const machine = cli(other, 'sync_status').machine;
   const rows = await waitFor(app, `return [...document.querySelectorAll("#sync-status .sync-machines tbody tr")]
     .map((tr) => [...tr.cells].map((td) => td.textContent))`);
-  assert.ok(rows.some((r) => r[1] === machine.id), JSON.stringify({ rows, machine }));
   await shot(app, '40-help-sync');
+  assert.ok(rows.some((r) => r[1] === machine.id), JSON.stringify({ rows, machine }));
   await mode(app, 'study');
   await listed('synchronicity');
 });

@@ -2,7 +2,7 @@
 // machine and the others have written there, and a round on demand. The program also runs
 // rounds by itself while the window is open; when one brings changes it fires
 // "mirulen-synced" on window, and everything that shows study data is drawn again.
-import { el, clear } from '../common/dom.js';
+import { el, clear, append } from '../common/dom.js';
 import { call } from './api.js';
 import { reload as reloadList } from './list.js';
 import { refreshToday } from './today.js';
@@ -74,7 +74,7 @@ async function showStatus(notice) {
   if (notice) clear(e.result).append(...notice);
   const machine = s.machine || {};
   const kv = (pairs) => el('table', { className: 'kv' }, el('tbody', {}, pairs.map(([k, v]) => el('tr', {}, el('th', { scope: 'row', text: k }), el('td', { text: v })))));
-  clear(e.status).append(
+  append(clear(e.status), [
     s.message ? el('p', { className: s.ok ? 'muted' : 'warn', text: s.message }) : null,
     kv([[THIS_MACHINE, machine.id ? `${machine.name || NONE}（${machine.id}）` : NONE], [LAST_SYNC, s.last_sync || NONE]]),
     el('h3', { id: 'sync-others', text: OTHERS }),
@@ -85,7 +85,7 @@ async function showStatus(notice) {
           el('td', { text: m.name || NONE }), el('td', { className: 'path', text: m.id }),
           el('td', { className: 'num', text: String(m.files) }), el('td', { text: m.last_file_at || NONE })))))
       : el('p', { className: 'muted', text: NO_OTHERS }),
-    skippedList(s.skipped));
+    skippedList(s.skipped)]);
 }
 
 function skippedList(skipped) {
