@@ -3,6 +3,7 @@
 #include "core/sqlite.h"
 #include "lexo_app/settings/log.h"
 #include "lexo_app/store/db.h"
+#include "lexo_app/sync/sync_folder.h"
 #include "lexo_app/sync/sync_round.h"
 
 #include <exception>
@@ -15,7 +16,6 @@ namespace fs = std::filesystem;
 using steady = std::chrono::steady_clock;
 
 constexpr const char* FOLDER_KEY = "sync_folder";
-constexpr const char* SHARED_DIR = "mirulen";
 constexpr const char* ROUND_FAILED = "同期できませんでした: ";
 constexpr const char* WATCH_FAILED = "同期フォルダの変化を見張れません（30 秒ごとの同期は続けます）: ";
 
@@ -100,7 +100,7 @@ void SyncRunner::round() {
 void SyncRunner::follow(const std::string& folder) {
   watch_.reset();
   if (folder.empty()) return;
-  const fs::path shared = fs::path(folder) / SHARED_DIR;
+  const fs::path shared = fs::path(folder) / SYNC_SUBFOLDER;
   std::error_code ec;
   if (!fs::is_directory(shared, ec)) return;
   std::string failure;
