@@ -103,7 +103,11 @@ TEST_F(SyncRunnerTest, AnotherMachinesChangesComeAtTheStartAndWhenItsFilesLand) 
 TEST_F(SyncRunnerTest, AFolderSavedWhileRunningIsTakenUpWhenWoken) {
   share(*other, shared);
   other_adds("E1");
+  share(col, shared_temp.path() / "before");
   SyncRunner runner(col, applied.sink(), WATCH_ONLY);
+  // The first round, in the folder before, has run: nothing but wake() brings another.
+  for (int i = 0; i < 500 && sync_status(col)["last_sync"] == ""; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_NE(sync_status(col)["last_sync"], "");
   share(col, shared);
   runner.wake();
   ASSERT_FALSE(applied.wait(1).is_null());
