@@ -18,6 +18,7 @@ const SAVE = '保存';
 const OFF = '同期を止める';
 const NOW = 'いま同期';
 const WORKING = '同期しています…';
+const DONE = '同期しました';
 const THIS_MACHINE = 'このパソコン';
 const LAST_SYNC = '最後の同期';
 const OTHERS = 'ほかのパソコン';
@@ -129,7 +130,7 @@ async function syncNow() {
     clear(e.result);
     e.now.disabled = false;
   });
-  const lines = [el('p', { className: r.ok ? 'ok' : 'warn', text: r.message })];
+  const lines = [el('p', { className: r.ok ? 'ok' : 'warn', text: r.message || DONE })];
   if (r.ok) lines.push(el('p', { className: 'muted', text: COUNTS(r) }));
   if (r.ok && r.applied > 0) {
     reloadList();
