@@ -65,8 +65,8 @@ void run_loop(host::Host& host, host::Window& window, host::StartOptions options
 // "mirulen-synced" on window with the round's result. The JSON is ASCII only, a plain literal.
 void tell_page_synced(host::Window& window, const json& result) {
   try {
-    window.evaluate("window.dispatchEvent(new CustomEvent('mirulen-synced', {detail: " + result.dump(-1, ' ', true) +
-                    "}))");
+    window.evaluate("window.dispatchEvent(new CustomEvent('mirulen-synced', {detail: " +
+                    result.dump(-1, ' ', true, json::error_handler_t::replace) + "}))");
   } catch (const std::exception&) {
     // The window is closing or its page not there yet: the page reads everything afresh anyway.
   }
