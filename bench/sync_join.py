@@ -23,8 +23,8 @@ DAY_ANSWERS = 1000
 # last answer of that kind; plain INSERTs, as the study tables' triggers see every write.
 DAY_SQL = """
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %d - 1),
-picked AS (SELECT i, (SELECT reg_no FROM words ORDER BY id LIMIT 1 OFFSET (i * 49) %% (SELECT COUNT(*) FROM words)) AS reg_no
-           FROM n)
+numbered AS (SELECT reg_no, ROW_NUMBER() OVER (ORDER BY id) - 1 AS k FROM words WHERE branch_no = 1),
+picked AS (SELECT i, reg_no FROM n JOIN numbered ON k = i * 49 %% (SELECT COUNT(*) FROM numbered))
 INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq)
 SELECT reg_no, 1, '単語', printf('2027-01-02 %%02d:%%02d:%%02d', 8 + i / 3600, i / 60 %% 60, i %% 60),
        CASE i %% 4 WHEN 0 THEN '覚えていた' WHEN 1 THEN '思い出した' WHEN 2 THEN '初めて出会った' ELSE '忘れてた' END,
