@@ -79,11 +79,20 @@ def digest(db):
     return h.hexdigest()
 
 
-def tree_bytes(folder):
-    total = 0
+def tree_files(folder):
+    """{relative name: size} of the files under the folder."""
+    found = {}
     for root, _, files in os.walk(folder):
-        total += sum(os.path.getsize(os.path.join(root, f)) for f in files)
-    return total
+        for f in files:
+            full = os.path.join(root, f)
+            found[os.path.relpath(full, folder)] = os.path.getsize(full)
+    return found
+
+
+def written(before, after):
+    """The files a round added or changed (by size) and their bytes."""
+    new = {name: size for name, size in after.items() if before.get(name) != size}
+    return new, sum(new.values())
 
 
 def same_collection(a, b, what):
@@ -94,7 +103,7 @@ def same_collection(a, b, what):
         sys.exit("machine B does not hold A's collection after %s" % what)
 
 
-def one_run(template, root, timers, sizes, last):
+def one_run(template, root, timers, sizes, last, files):
     a, b, shared = (os.path.join(root, n) for n in ("a", "b", "shared"))
     shutil.copytree(template, a)
     shutil.copytree(template, b, ignore=shutil.ignore_patterns("lexo.db*", "lexo_app.log"))
@@ -108,7 +117,8 @@ def one_run(template, root, timers, sizes, last):
 
     cli(a, template, "save_sync_folder", shared)
     last["A first round"] = cli(a, template, "sync_now", timer=timers["A first round (sync on, everything out)"])
-    sizes["written under mirulen/ by A's first round"].append(tree_bytes(journal))
+    files["A first round"], size = written({}, tree_files(journal))
+    sizes["written under mirulen/ by A's first round"].append(size)
 
     cli(b, template, "bootstrap")
     cli(b, template, "save_sync_folder", shared)
@@ -116,9 +126,10 @@ def one_run(template, root, timers, sizes, last):
     same_collection(a, b, "after B joins")
 
     sqlite(os.path.join(a, "lexo.db"), DAY_SQL)
-    before = tree_bytes(journal)
+    before = tree_files(journal)
     last["A day round"] = cli(a, template, "sync_now", timer=timers["A round after %d answers" % DAY_ANSWERS])
-    sizes["written by A's round after %d answers" % DAY_ANSWERS].append(tree_bytes(journal) - before)
+    files["A day round"], size = written(before, tree_files(journal))
+    sizes["written by A's round after %d answers" % DAY_ANSWERS].append(size)
     last["B day round"] = cli(b, template, "sync_now", timer=timers["B round applying them"])
     same_collection(a, b, "after the day's answers")
 
@@ -131,15 +142,17 @@ def main():
     sizes = {name: [] for name in (
         "A's database file", "written under mirulen/ by A's first round",
         "written by A's round after %d answers" % DAY_ANSWERS)}
-    last = {}
+    last, files = {}, {}
     for run in range(runs):
         print("run %d of %d" % (run + 1, runs))
         with tempfile.TemporaryDirectory(prefix="mirulen-sync-join-") as root:
-            one_run(template, root, timers, sizes, last)
+            one_run(template, root, timers, sizes, last, files)
 
     print("== the last run's rounds")
     for name, answer in last.items():
-        print("  %-14s %s" % (name, json.dumps({k: v for k, v in answer.items() if k != "skipped"}, ensure_ascii=False)))
+        print("  %-14s %s" % (name, json.dumps({k: len(v) if k == "skipped" else v for k, v in answer.items()}, ensure_ascii=False)))
+        for file, size in sorted(files.get(name, {}).items()):
+            print("  %14s %-60s %10d bytes" % ("", file, size))
     print("== times (median of %d runs; on a busy machine the wall time includes waiting for a core)" % runs)
     medians = {}
     for name, t in timers.items():
