@@ -83,8 +83,10 @@ test('a new card and an answer on A reach B through Syncthing, and an answer on 
   const onA = await syncUntil(a, () => answers(a), (rows) => rows.length > 1);
   assert.deepEqual(onA, [['E0001', '覚えていた', 1], ['E0002', '忘れてた', 1]]);
 
-  // Both machines now hold the same collection, the new card once on each.
+  // Both machines now hold the same collection: the seed once (both imported the same one)
+  // and the new card.
   assert.deepEqual(answers(b), onA);
   assert.deepEqual(cards(b), cards(a));
-  assert.equal(cards(a).filter(([regNo]) => regNo === 'E0100').length, 1);
+  assert.deepEqual(cards(a).map(([regNo]) => regNo).sort(),
+    ['E0001', 'E0002', 'E0003', 'E0004', 'E0005', 'E0006', 'E0007', 'E0008', 'E0100']);
 });
