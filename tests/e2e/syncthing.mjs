@@ -71,8 +71,15 @@ function configXml(self, other) {
 `;
 }
 
+// Free ports, no two the same: a port is free again once its probe closes.
+async function freePorts(count) {
+  const ports = new Set();
+  while (ports.size < count) ports.add(await freePort());
+  return [...ports];
+}
+
 // Keys and the device ID of one instance, with its own home and shared-folder directory.
-async function prepare(root, name) {
+function prepare(root, name, [guiPort, listenPort]) {
   const home = path.join(root, `${name}-home`);
   const folder = path.join(root, `${name}-folder`);
   mkdirSync(path.join(folder, '.stfolder'), { recursive: true });
@@ -80,8 +87,8 @@ async function prepare(root, name) {
   const deviceId = execFileSync(SYNCTHING, ['serve', `--home=${home}`, '--device-id'], { encoding: 'utf8' }).trim();
   return {
     name, home, folder, deviceId,
-    guiPort: await freePort(),
-    listenPort: await freePort(),
+    guiPort,
+    listenPort,
     apiKey: randomBytes(16).toString('hex'),
     log: path.join(home, 'syncthing.log'),
   };
@@ -139,8 +146,9 @@ export async function startPair() {
   const root = mkdtempSync(path.join(os.tmpdir(), 'mirulen-syncthing-'));
   const pair = { root, a: null, b: null };
   try {
-    pair.a = await prepare(root, 'a');
-    pair.b = await prepare(root, 'b');
+    const ports = await freePorts(4);
+    pair.a = prepare(root, 'a', ports.slice(0, 2));
+    pair.b = prepare(root, 'b', ports.slice(2));
     writeFileSync(path.join(pair.a.home, 'config.xml'), configXml(pair.a, pair.b));
     writeFileSync(path.join(pair.b.home, 'config.xml'), configXml(pair.b, pair.a));
     launch(pair.a);
