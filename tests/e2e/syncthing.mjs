@@ -95,12 +95,8 @@ function prepare(root, name, [guiPort, listenPort]) {
 }
 
 // A REST call with the instance's API key; the parsed JSON answer (null when empty).
-export async function rest(instance, method, route, body) {
-  const res = await fetch(`http://127.0.0.1:${instance.guiPort}${route}`, {
-    method,
-    headers: { 'X-API-Key': instance.apiKey, ...(body ? { 'Content-Type': 'application/json' } : {}) },
-    body: body ? JSON.stringify(body) : undefined,
-  });
+export async function rest(instance, method, route) {
+  const res = await fetch(`http://127.0.0.1:${instance.guiPort}${route}`, { method, headers: { 'X-API-Key': instance.apiKey } });
   if (!res.ok) throw new Error(`${instance.name} ${method} ${route}: ${res.status} ${await res.text()}`);
   const text = await res.text();
   return text ? JSON.parse(text) : null;
@@ -185,30 +181,10 @@ export async function stopPair(pair) {
   rmSync(pair.root, { recursive: true, force: true });
 }
 
-// The content of the file under the instance's folder once it exists and, when given, the
-// test holds for it. Syncthing writes a temporary file and renames it into
-// place, so a file that exists is complete.
-export async function waitForFile(instance, relPath, { ms = 60000, test = () => true } = {}) {
-  const file = path.join(instance.folder, relPath);
-  return until(`${relPath} on ${instance.name}`, ms, () => {
-    const content = readFileSync(file);
-    return test(content) ? content : null;
-  });
-}
-
-// Every file under the instance's folder (relative name: content in base64), Syncthing's own left out.
-export function folderFiles(instance) {
-  const files = {};
-  const walk = (dir) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      if (entry.name.startsWith('.st') || entry.name.startsWith('.syncthing.')) continue;
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else files[path.relative(instance.folder, full)] = readFileSync(full).toString('base64');
-    }
-  };
-  walk(instance.folder);
-  return files;
+// The content of the file under the instance's folder once it exists. Syncthing writes a
+// temporary file and renames it into place, so a file that exists is complete.
+export async function waitForFile(instance, relPath, ms = 60000) {
+  return until(`${relPath} on ${instance.name}`, ms, () => readFileSync(path.join(instance.folder, relPath)));
 }
 
 // A process and its descendants; Go starts children from any of its threads, and each
