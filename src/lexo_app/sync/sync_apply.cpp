@@ -63,7 +63,6 @@ class Applier {
       return false;
     }
     mark_applied(f);
-    db_.prepare("DELETE FROM sync_skipped WHERE file = ?").bind_all(label(f)).run();
     const json name = header.value("name", json(""));
     db_.prepare(
            "INSERT INTO sync_machines(id, name, last_file_at) VALUES (?, ?, ?) ON CONFLICT(id) DO UPDATE SET "
@@ -79,6 +78,7 @@ class Applier {
 
   void mark_applied(const SyncFile& f) {
     if (!applied_.emplace(f.machine, f.name).second) return;
+    db_.prepare("DELETE FROM sync_skipped WHERE file = ?").bind_all(label(f)).run();
     db_.prepare("INSERT OR IGNORE INTO sync_files(machine, name, seq, applied_at) VALUES (?, ?, ?, ?)")
         .bind_all(f.machine, f.name, f.seq, now_)
         .run();
@@ -126,6 +126,13 @@ ApplyCount apply_other_machines(core::sql::Db& db, SyncState& state, const std::
   Applier applier(db, state, now);
   ApplyCount count;
   const std::vector<SyncFile> files = other_machines_files(root, self);
+  // A skipped file its machine has since removed is no longer waited for.
+  std::set<std::string> present;
+  for (const SyncFile& f : files) present.insert(f.machine + "/" + f.name);
+  std::vector<std::string> gone;
+  for (auto st = db.prepare("SELECT file FROM sync_skipped"); st.step();)
+    if (!present.count(st.text(0))) gone.push_back(st.text(0));
+  for (const auto& file : gone) db.prepare("DELETE FROM sync_skipped WHERE file = ?").bind_all(file).run();
   std::map<std::string, int64_t> through = applied_through(db);
   // A snapshot first where it covers journals not applied yet: the newest of each machine.
   std::map<std::string, const SyncFile*> newest_snapshot;

@@ -54,6 +54,22 @@ std::vector<json> table_rows(const Collection& c, const std::string& table) {
   return rows;
 }
 
+// The rows that differ, by identity: empty when the tables are equal.
+std::string differences(const std::vector<json>& actual, const std::vector<json>& expected) {
+  std::map<std::string, json> a, e;
+  for (const json& r : actual) a[r["uid"]] = r;
+  for (const json& r : expected) e[r["uid"]] = r;
+  std::string out;
+  for (const auto& [uid, row] : a)
+    if (!e.count(uid))
+      out += "extra " + row.dump() + "\n";
+    else if (e[uid] != row)
+      out += "differs " + row.dump() + " expected " + e[uid].dump() + "\n";
+  for (const auto& [uid, row] : e)
+    if (!a.count(uid)) out += "missing " + row.dump() + "\n";
+  return out;
+}
+
 // The merge as plainly as it can be said: each column's newest value wins, a removal newer
 // than every column hides the card, records are kept unless taken back, and of two cards
 // asking for one number the later moves to the next free one, its records with it.
@@ -187,16 +203,22 @@ class SyncMerge : public ::testing::Test {
     ReferenceMerge reference;
     for (const auto& entry : fs::recursive_directory_iterator(archive)) {
       const auto f = parse_sync_file_name(entry.path().filename().string());
-      if (!f || f->snapshot) continue;
+      // Snapshots too: a journal its own snapshot covers at once may go before the archive sees it.
+      if (!f) continue;
       read_journal(
           entry.path(), [](const json&) {}, [&](const json& change) { reference.add(change); });
     }
     const auto [words, tests] = reference.tables();
     ASSERT_GT(words.size(), 3u);
     ASSERT_GT(tests.size(), 0u);
+    auto db = machines[0]->collection->connect();
+    auto moved = db.prepare(
+        "SELECT COUNT(*) FROM sync_cards c JOIN words w ON w.uid = c.uid WHERE w.reg_no <> c.want_reg");
+    moved.step();
+    moved_cards += moved.integer(0);
     for (auto& m : machines) {
-      EXPECT_EQ(table_rows(*m->collection, "words"), words);
-      EXPECT_EQ(table_rows(*m->collection, "tests"), tests);
+      EXPECT_EQ(differences(table_rows(*m->collection, "words"), words), "");
+      EXPECT_EQ(differences(table_rows(*m->collection, "tests"), tests), "");
     }
   }
 
@@ -268,17 +290,18 @@ class SyncMerge : public ::testing::Test {
     }
   }
 
-  // The files of each machine's own folder as another machine's sync engine may show them.
+  // A machine's own folder as another machine's sync engine may show it: files late, cut
+  // short for a while, beside conflict copies and half-written temporary files, and the files
+  // the writer removed removed there too, sooner or later.
   void deliver(Machine& from, Machine& to, bool all) {
-    for (const auto& entry : fs::recursive_directory_iterator(from.folder / SYNC_SUBFOLDER)) {
-      if (!entry.is_regular_file()) continue;
-      const fs::path rel = fs::relative(entry.path(), from.folder);
-      if (rel.parent_path().filename() == to.id()) continue;
-      const fs::path target = to.folder / rel;
-      fs::create_directories(target.parent_path());
+    if (from.id().empty()) return;  // no round yet: nothing written
+    const fs::path source = from.folder / SYNC_SUBFOLDER / from.id();
+    const fs::path target_dir = to.folder / SYNC_SUBFOLDER / from.id();
+    fs::create_directories(target_dir);
+    for (const auto& entry : fs::directory_iterator(source)) {
+      const fs::path target = target_dir / entry.path().filename();
       if (!all && pick(2)) continue;  // late
       if (!all && pick(6) == 0 && entry.file_size() > 40) {
-        // Cut short, as a sync engine that writes in place leaves it for a while.
         std::ifstream in(entry.path(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
         std::ofstream(target, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
@@ -286,9 +309,13 @@ class SyncMerge : public ::testing::Test {
       }
       fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
       if (!all && pick(5) == 0)
-        fs::copy_file(entry.path(), target.parent_path() / (target.stem().string() + ".sync-conflict-20260301-1.gz"),
+        fs::copy_file(entry.path(), target_dir / (target.stem().string() + ".sync-conflict-20260301-1.gz"),
                       fs::copy_options::overwrite_existing);
-      if (!all && pick(5) == 0) std::ofstream(target.parent_path() / ".syncthing.j-9.jsonl.gz.tmp") << "half";
+      if (!all && pick(5) == 0) std::ofstream(target_dir / ".syncthing.j-9.jsonl.gz.tmp") << "half";
+    }
+    for (const auto& entry : fs::directory_iterator(target_dir)) {
+      const bool ours = parse_sync_file_name(entry.path().filename().string()).has_value();
+      if (ours && !fs::exists(source / entry.path().filename()) && (all || pick(2) == 0)) fs::remove(entry.path());
     }
   }
 
@@ -306,6 +333,7 @@ class SyncMerge : public ::testing::Test {
 
   ProgramDir dir;
   std::mt19937 rng;
+  int64_t moved_cards = 0;  // cards added apart under one number, over every run
   std::vector<std::unique_ptr<Machine>> machines;
   fs::path archive;
 };
@@ -315,6 +343,7 @@ TEST_F(SyncMerge, TwoMachinesConverge) {
     machines.clear();
     run(seed, 2, 120);
   }
+  EXPECT_GT(moved_cards, 0) << "no run added two cards under one number";
 }
 
 TEST_F(SyncMerge, ThreeMachinesConverge) {
@@ -322,6 +351,7 @@ TEST_F(SyncMerge, ThreeMachinesConverge) {
     machines.clear();
     run(seed, 3, 200);
   }
+  EXPECT_GT(moved_cards, 0) << "no run added two cards under one number";
 }
 
 }  // namespace
