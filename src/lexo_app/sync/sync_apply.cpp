@@ -59,7 +59,7 @@ class Applier {
       db_.exec("ROLLBACK TO sync_file");
       db_.exec("RELEASE sync_file");
       state_.restore(marks);
-      skip(f, e.what());
+      if (skip(f, e.what())) count.noted = true;
       return false;
     }
     mark_applied(f);
@@ -76,23 +76,29 @@ class Applier {
     return true;
   }
 
-  void mark_applied(const SyncFile& f) {
-    if (!applied_.emplace(f.machine, f.name).second) return;
+  // Returns whether the file was not marked before.
+  bool mark_applied(const SyncFile& f) {
+    if (!applied_.emplace(f.machine, f.name).second) return false;
     db_.prepare("DELETE FROM sync_skipped WHERE file = ?").bind_all(label(f)).run();
     db_.prepare("INSERT OR IGNORE INTO sync_files(machine, name, seq, applied_at) VALUES (?, ?, ?, ?)")
         .bind_all(f.machine, f.name, f.seq, now_)
         .run();
+    return true;
   }
 
  private:
   static std::string label(const SyncFile& f) { return f.machine + "/" + f.name; }
 
-  void skip(const SyncFile& f, const std::string& reason) {
+  // Notes the file once per reason, so that a file that stays damaged is logged once and a
+  // round that only tries it again writes nothing. Returns whether anything was noted.
+  bool skip(const SyncFile& f, const std::string& reason) {
     auto st = db_.prepare(
         "INSERT INTO sync_skipped(file, reason, at) VALUES (?, ?, ?) ON CONFLICT(file) DO UPDATE SET "
-        "reason = excluded.reason, at = excluded.at");
+        "reason = excluded.reason, at = excluded.at WHERE reason <> excluded.reason");
     st.bind_all(label(f), reason, now_).run();
+    if (db_.changes() == 0) return false;
     log_write("同期: " + label(f) + " を読みませんでした: " + reason);
+    return true;
   }
 
   core::sql::Db& db_;
@@ -133,6 +139,7 @@ ApplyCount apply_other_machines(core::sql::Db& db, SyncState& state, const std::
   for (auto st = db.prepare("SELECT file FROM sync_skipped"); st.step();)
     if (!present.count(st.text(0))) gone.push_back(st.text(0));
   for (const auto& file : gone) db.prepare("DELETE FROM sync_skipped WHERE file = ?").bind_all(file).run();
+  count.noted = !gone.empty();
   std::map<std::string, int64_t> through = applied_through(db);
   // A snapshot first where it covers journals not applied yet: the newest of each machine.
   std::map<std::string, const SyncFile*> newest_snapshot;
@@ -144,7 +151,7 @@ ApplyCount apply_other_machines(core::sql::Db& db, SyncState& state, const std::
     json header = read_journal_header(f->path).value_or(json::object());
     json covers = header.value("covers", json::object());
     if (covers.is_object() && !covers.empty() && covers_nothing_new(covers, through, self)) {
-      applier.mark_applied(*f);
+      if (applier.mark_applied(*f)) count.noted = true;
       continue;
     }
     if (!applier.apply(*f, count, &header)) continue;
@@ -157,7 +164,7 @@ ApplyCount apply_other_machines(core::sql::Db& db, SyncState& state, const std::
         covered.machine = id;
         covered.name = journal_file_name(false, s);
         covered.seq = s;
-        applier.mark_applied(covered);
+        if (applier.mark_applied(covered)) count.noted = true;
       }
       through[id] = std::max(through[id], seq.get<int64_t>());
     }

@@ -14,6 +14,7 @@ namespace lexo {
 struct ApplyCount {
   int64_t files = 0;    // applied
   int64_t changes = 0;  // in them
+  bool noted = false;   // what was applied or skipped here changed
 };
 
 // Applies every file of the other machines not applied yet; a file that cannot be read is

@@ -14,6 +14,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
 #include <optional>
 
 namespace lexo {
@@ -80,6 +82,23 @@ class RoundLock {
   int fd_ = -1;
 };
 
+// When each database last had a round in this process. The database itself keeps the time of
+// the last round that changed something: writing each quiet round's time there would be a
+// commit every half minute.
+std::mutex round_times_mutex;
+std::map<std::string, std::string> round_times;
+
+void remember_round(const fs::path& database, const std::string& now) {
+  std::lock_guard lock(round_times_mutex);
+  round_times[database.string()] = now;
+}
+
+std::string last_round(const fs::path& database, const std::string& stored) {
+  std::lock_guard lock(round_times_mutex);
+  const auto it = round_times.find(database.string());
+  return it == round_times.end() ? stored : std::max(it->second, stored);
+}
+
 struct Identity {
   std::string id, name;
   std::string message;  // when this machine had to take a new id
@@ -109,11 +128,10 @@ Identity identity(core::sql::Db& db, const Collection& collection, const fs::pat
     }
   }
   fs::create_directories(root / me.id);
-  write_json_file(root / me.id / MACHINE_FILE, nlohmann::json{{"id", me.id},
-                                                              {"name", me.name},
-                                                              {"host", host_name()},
-                                                              {"database", database},
-                                                              {"app_version", APP_VERSION}});
+  const nlohmann::json mine{
+      {"id", me.id}, {"name", me.name}, {"host", host_name()}, {"database", database}, {"app_version", APP_VERSION}};
+  // Written only when it changes: the sync engine would carry every rewrite to every machine.
+  if (!owner || copied || *owner != mine) write_json_file(root / me.id / MACHINE_FILE, mine);
   return me;
 }
 
@@ -178,13 +196,18 @@ json sync_now(const Collection& collection) {
       ++seq;
       set_pref(db, PREF_SEQ, std::to_string(seq), now);
     }
-    set_pref(db, PREF_CLOCK, hlc.last(), now);
-    set_pref(db, PREF_LAST, now, now);
-    db.exec("UPDATE sync_capture SET active = 1");
-    t.commit();
     result["applied"] = applied.files;
     result["changes_applied"] = applied.changes;
+    // A round that changed nothing commits nothing: every commit makes the window's
+    // catalogue load again, and a round runs every half minute.
+    if (journal || everything || applied.files || applied.noted) {
+      set_pref(db, PREF_CLOCK, hlc.last(), now);
+      set_pref(db, PREF_LAST, now, now);
+      db.exec("UPDATE sync_capture SET active = 1");
+      t.commit();
+    }
   }
+  remember_round(collection.database(), now);
 
   // Once a day, a snapshot of the whole state, and the journals every machine has covered go.
   const std::string today = now.substr(0, 10);
@@ -220,7 +243,7 @@ json sync_status(const Collection& collection) {
               {"folder", folder},
               {"machine", json{{"id", get_pref(db, PREF_MACHINE)}, {"name", get_pref(db, PREF_NAME, host_name())}}},
               {"machines", std::move(machines)},
-              {"last_sync", get_pref(db, PREF_LAST)},
+              {"last_sync", last_round(collection.database(), get_pref(db, PREF_LAST))},
               {"skipped", skipped_files(db)},
               {"message", message}};
 }

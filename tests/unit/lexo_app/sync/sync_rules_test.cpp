@@ -174,5 +174,25 @@ TEST_F(SyncRules, ANewMachineJoiningGetsEverythingFromTheSnapshots) {
   EXPECT_EQ(rows(c, "SELECT reg_no, result FROM tests"), (std::vector<std::string>{"E1001|覚えていた"}));
 }
 
+TEST_F(SyncRules, ARoundWithNothingToDoCommitsNothing) {
+  add_card(a, "E0001", "apple");
+  exchange();
+  // The window's catalogue loads again after any commit; a round runs every half minute.
+  auto watcher = a.collection->connect();
+  const auto version = [&] {
+    auto st = watcher.prepare("PRAGMA data_version");
+    st.step();
+    return st.integer(0);
+  };
+  const int64_t before = version();
+  a.sync();
+  a.sync();
+  EXPECT_EQ(version(), before);
+  EXPECT_EQ(sync_status(*a.collection)["last_sync"], a.collection->now_text());
+  add_card(a, "E0002", "book");
+  a.sync();
+  EXPECT_NE(version(), before);
+}
+
 }  // namespace
 }  // namespace lexo
