@@ -158,22 +158,33 @@ json sync_now(const Collection& collection) {
   if (auto problem = folder_problem(folder, true)) return round_result(false, *problem);
   const fs::path root = folder / SYNC_SUBFOLDER;
   RoundLock lock(collection.database());
+  // A machine joining writes the whole collection in one transaction: with SQLite's small
+  // default cache its pages would go to the file and back many times before the commit.
+  db.exec("PRAGMA cache_size = -131072");
   const Identity me = identity(db, collection, root);
   const std::string now = collection.now_text();
   const int64_t wall_ms = static_cast<int64_t>(collection.now()) * 1000;
 
   json result = round_result(true, me.message);
   int64_t seq = pref_number(db, PREF_SEQ);
+  const std::string today = now.substr(0, 10);
+  SnapshotPlace place{root, me.id, me.name, seq, pref_number(db, PREF_SNAPSHOT_SEQ)};
   {
     core::sql::Transaction t(db, true);
     auto capture = db.prepare("SELECT active FROM sync_capture");
     const bool everything = !capture.step() || capture.integer(0) != 1;
     capture.reset();
     db.exec("UPDATE sync_capture SET active = 0");
+    // Once a day the whole state goes out as a snapshot instead of the round's journal: it
+    // holds this round's changes too, and a machine joining later reads it alone.
+    const bool snapshot = get_pref(db, PREF_SNAPSHOT_DAY) != today;
     Hlc hlc(me.id, get_pref(db, PREF_CLOCK));
     SyncState state(db, hlc, wall_ms);
     std::optional<JournalWriter> journal;
+    int64_t written = 0;
     state.collect_local(everything, [&](const json& change) {
+      ++written;
+      if (snapshot) return;
       if (!journal)
         journal.emplace(root / me.id, journal_file_name(false, seq + 1),
                         json{{"mirulen_sync", JOURNAL_FORMAT},
@@ -187,20 +198,32 @@ json sync_now(const Collection& collection) {
     state.settle();
     const ApplyCount applied = apply_other_machines(db, state, root, me.id, now);
     state.settle();
+    // Files are named before the commit: a round that fails after it writes the same changes
+    // again next time, which joins as a repeat; one that committed first could lose them.
     if (journal) {
-      // Named before the commit: a round that fails after it writes the same changes again
-      // next time, which joins as a repeat; one that committed first could lose them.
-      result["written"] = journal->count();
       journal->finish();
-      result["files_written"] = 1;
       ++seq;
+      place.journal_seq = seq;
       set_pref(db, PREF_SEQ, std::to_string(seq), now);
     }
+    if (snapshot) {
+      // The snapshot takes a number of this machine's journals without a file of its own, so
+      // a machine that applied it is seen to hold what it alone carried.
+      ++seq;
+      place.journal_seq = seq;
+      set_pref(db, PREF_SEQ, std::to_string(seq), now);
+      ++place.snapshot_seq;
+      write_snapshot(db, place);
+      set_pref(db, PREF_SNAPSHOT_SEQ, std::to_string(place.snapshot_seq), now);
+      set_pref(db, PREF_SNAPSHOT_DAY, today, now);
+    }
+    result["written"] = written;
+    result["files_written"] = (journal ? 1 : 0) + (snapshot ? 1 : 0);
     result["applied"] = applied.files;
     result["changes_applied"] = applied.changes;
     // A round that changed nothing commits nothing: every commit makes the window's
     // catalogue load again, and a round runs every half minute.
-    if (journal || everything || applied.files || applied.noted) {
+    if (journal || snapshot || everything || applied.files || applied.noted) {
       set_pref(db, PREF_CLOCK, hlc.last(), now);
       set_pref(db, PREF_LAST, now, now);
       db.exec("UPDATE sync_capture SET active = 1");
@@ -208,16 +231,7 @@ json sync_now(const Collection& collection) {
     }
   }
   remember_round(collection.database(), now);
-
-  // Once a day, a snapshot of the whole state, and the journals every machine has covered go.
-  const std::string today = now.substr(0, 10);
-  SnapshotPlace place{root, me.id, me.name, seq, pref_number(db, PREF_SNAPSHOT_SEQ)};
-  if (get_pref(db, PREF_SNAPSHOT_DAY) != today) {
-    ++place.snapshot_seq;
-    write_snapshot(db, place);
-    set_pref(db, PREF_SNAPSHOT_SEQ, std::to_string(place.snapshot_seq), now);
-    set_pref(db, PREF_SNAPSHOT_DAY, today, now);
-  }
+  // The journals every machine's snapshot covers go.
   prune_own_files(place);
   result["skipped"] = skipped_files(db);
   return result;

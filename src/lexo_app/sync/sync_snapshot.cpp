@@ -16,7 +16,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 uint64_t write_snapshot(core::sql::Db& db, const SnapshotPlace& place) {
-  core::sql::Transaction read(db);
   json covers = json::object();
   for (const auto& [id, seq] : applied_through(db)) covers[id] = seq;
   covers[place.machine] = place.journal_seq;
@@ -31,9 +30,7 @@ uint64_t write_snapshot(core::sql::Db& db, const SnapshotPlace& place) {
   // Dumping reads only; the clock is not moved.
   Hlc unused(place.machine, "");
   SyncState(db, unused, 0).dump([&](const json& change) { writer.add(change); });
-  const uint64_t size = writer.finish();
-  read.commit();
-  return size;
+  return writer.finish();
 }
 
 int prune_own_files(const SnapshotPlace& place) {

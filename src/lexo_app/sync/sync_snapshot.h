@@ -17,7 +17,7 @@ struct SnapshotPlace {
   int64_t snapshot_seq = 0;    // its next snapshot's number
 };
 
-// Writes the snapshot in a read transaction of its own; returns its size in bytes.
+// Writes the snapshot of the state as the caller's transaction sees it; returns its size in bytes.
 uint64_t write_snapshot(core::sql::Db& db, const SnapshotPlace& place);
 
 // Removes this machine's journals that every machine's newest snapshot covers, and its own

@@ -477,6 +477,15 @@ void SyncState::settle() {
     park.reset();
     park.bind_all(parking_reg_no(uid), uid).run();
   }
+  // A card not moved from the number it asks for keeps its records where they were given; only
+  // a card that holds another number, or held one before, takes its records along.
+  const auto displaced = [&](const std::string& uid) {
+    const auto p = places.find(uid);
+    return p != places.end() && !(p->second == held[uid].want);
+  };
+  std::set<std::string> carrying;
+  for (const auto& uid : cards)
+    if (displaced(uid)) carrying.insert(uid);
   auto& place = sql("UPDATE words SET reg_no = ?, branch_no = ? WHERE uid = ?");
   auto& remember = sql("UPDATE sync_cards SET place_reg = ?, place_branch = ? WHERE uid = ?");
   for (const auto& [uid, key] : moves) {
@@ -484,7 +493,8 @@ void SyncState::settle() {
     place.bind_all(key.reg_no, key.branch_no, uid).run();
     remember.reset();
     remember.bind_all(key.reg_no, key.branch_no, uid).run();
-    cards.insert(uid);
+    const auto& before = held[uid].place;
+    if (displaced(uid) || (before && !(*before == held[uid].want))) carrying.insert(uid);
   }
 
   // A record goes with its card where the card moved from the number it was given under.
@@ -500,14 +510,16 @@ void SyncState::settle() {
   };
   auto& given = sql("SELECT reg_no, branch_no FROM sync_records WHERE uid = ?");
   for (const auto& [uid, card] : records) {
+    // A record arrives under the number it was given.
+    if (card.empty() || !displaced(card) || carrying.count(card)) continue;
     given.reset();
     given.bind_all(uid);
     if (!given.step()) continue;
     const CardKey key{given.text(0), given.integer(1)};
-    if (!card.empty()) put_record(uid, record_key(card, key));
+    put_record(uid, record_key(card, key));
   }
   auto& of_card = sql("SELECT uid, reg_no, branch_no FROM sync_records WHERE card = ? AND removed = 0");
-  for (const auto& card : cards) {
+  for (const auto& card : carrying) {
     of_card.reset();
     of_card.bind_all(card);
     while (of_card.step()) put_record(of_card.text(0), record_key(card, CardKey{of_card.text(1), of_card.integer(2)}));
