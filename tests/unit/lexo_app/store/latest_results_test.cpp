@@ -110,8 +110,12 @@ TEST(LatestResults, EachKeyAsItsOwnReplayGivesIt) {
       return std::tuple<std::string, int64_t, std::string>{"E" + std::to_string(k % 5), 1 + k / 5 % 3,
                                                            k % 2 ? "単語" : "例文"};
     };
+    core::sql::Transaction tx(db);
     auto insert = db.prepare(
         "INSERT INTO tests(id, reg_no, branch_no, kind, done_at, result, seq) VALUES(?, ?, ?, ?, ?, ?, 1)");
+    // A grade taken back, as the program takes it back.
+    auto take_back = db.prepare(
+        "DELETE FROM tests WHERE id = (SELECT MAX(id) FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ?)");
     for (int i = 0; i < 900; ++i) {
       const auto [reg_no, branch_no, kind] = key_of(std::uniform_int_distribution<int>(0, 29)(rnd));
       // Mostly forward a day every 40 records, now and then two days back.
@@ -122,8 +126,12 @@ TEST(LatestResults, EachKeyAsItsOwnReplayGivesIt) {
                                                       " " + time;
       insert.bind_all(1 + i * id_step, reg_no, branch_no, kind, done_at, grades[(i * 7 + i / 3) % grades.size()]).run();
       insert.reset();
-      if (i % 37 == 0) remove_newest_record(db, reg_no, branch_no, kind);
+      if (i % 37 == 0) {
+        take_back.bind_all(reg_no, branch_no, kind).run();
+        take_back.reset();
+      }
     }
+    tx.commit();
     const LatestResults full = latest_results(db, 0.85, w);
     const LatestResults newest = newest_results(db, 0);
     size_t keys = 0;
