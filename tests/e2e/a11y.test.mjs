@@ -2,7 +2,7 @@
 // theme; any serious or critical finding fails. The table of findings is printed per screen.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
   skipUnlessBuilt, programFolder, removeFolder, cli, startApp, stopApp, $, mode, waitFor, press, painted, Key,
@@ -21,6 +21,11 @@ before(() => {
     cli(dir, 'faq_save', { question, category: '使い方', answer: '**手順**\n\n1. 開く\n2. 押す' });
   }
   answers = path.join(dir, 'dialog-answers.txt');
+  // A sync folder of its own, so the sync panel shows this machine and its last round.
+  const shared = path.join(dir, 'shared');
+  mkdirSync(shared);
+  cli(dir, 'save_sync_folder', shared);
+  cli(dir, 'sync_now');
 });
 
 after(() => removeFolder(dir));
@@ -117,6 +122,7 @@ const SCREENS = [
   ['？ このアプリについて', (app) => mode(app, 'help').then(() => helpTab(app, 'about'))],
   ['？ 手引書', (app) => helpTab(app, 'manual')],
   ['？ 記録の状態', (app) => helpTab(app, 'status')],
+  ['？ 同期', (app) => helpTab(app, 'sync').then(() => waitFor(app, 'return document.querySelector("#sync-status table")'))],
   ['？ FAQ', (app) => helpTab(app, 'faq').then(() => waitFor(app, 'return document.querySelector("#help-faq .faq-item")'))],
   ['？ 問合せ・要望', (app) => helpTab(app, 'feedback')],
 ];

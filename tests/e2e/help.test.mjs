@@ -34,7 +34,7 @@ test('the help tabs and pages sit where the FAQ page expects them', async () => 
     tabs: [...document.querySelectorAll('.help-tabs [data-page]')].map((b) => b.dataset.page),
     faq: document.querySelector('.help-body > .help-page#help-faq') !== null,
   }`);
-  assert.deepEqual(layout, { tabs: ['about', 'manual', 'status', 'faq', 'feedback'], faq: true });
+  assert.deepEqual(layout, { tabs: ['about', 'manual', 'status', 'sync', 'faq', 'feedback'], faq: true });
 });
 
 test('the about table lists every location, marking what is missing', async () => {

@@ -7,6 +7,7 @@ import { registerMode } from './router.js';
 import { toast } from './ui.js';
 import { openFaqTab } from './faqtab.js';
 import { openFeedbackTab } from './feedback.js';
+import { openSyncTab } from './sync.js';
 import { gradingHelp } from './quiz/grading_help.js';
 import { rovingTabs, markSelected } from '../common/tabs.js';
 
@@ -14,6 +15,7 @@ const TABS = [
   ['about', '①このアプリについて'],
   ['manual', '②手引書'],
   ['status', '③記録の状態'],
+  ['sync', '④同期'],
   ['faq', 'FAQ'],
   ['feedback', '問合せ・要望'],
 ];
@@ -65,6 +67,7 @@ export async function openPage(page) {
   if (page === 'about' && first) await showAbout(container);
   if (page === 'manual' && first) await showManual(container);
   if (page === 'status') await showStatus(container);
+  if (page === 'sync') await openSyncTab(container);
   if (page === 'faq' && first) await openFaqTab(container);
   if (page === 'feedback' && first) await openFeedbackTab(container);
 }

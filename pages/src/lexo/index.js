@@ -15,6 +15,7 @@ import { initCsv } from './csv.js';
 import { initHelp } from './help.js';
 import { initZoom } from './zoom.js';
 import { initToday, refreshToday } from './today.js';
+import { initSync } from './sync.js';
 
 const START_FAILED = '起動に失敗しました: ';
 
@@ -47,6 +48,7 @@ async function start() {
     initCsv();
     initHelp();
     initToday();
+    initSync();
     initRouter();
     initZoom();
     $('#app-loading').hidden = true;

@@ -10,6 +10,7 @@
 #include "lexo_app/study/editing.h"
 #include "lexo_app/study/memory_fit.h"
 #include "lexo_app/methods/feedback_glue.h"
+#include "lexo_app/methods/pick_folder.h"
 #include "lexo_app/methods/prepare.h"
 #include "lexo_app/info/handoff.h"
 #include "lexo_app/info/info.h"
@@ -24,6 +25,7 @@
 #include "lexo_app/study/today_plan.h"
 #include "lexo_app/study/words.h"
 #include "lexo_app/study/zoom_pref.h"
+#include "lexo_app/sync/sync_round.h"
 
 namespace lexo {
 
@@ -112,6 +114,15 @@ Api::Api() : collection_(open_collection()) {
   add("reveal", {arg("path")}, [](const Args& a) { return reveal(a[0]); });
   add("copy_text", {arg("text")}, [this](const Args& a) { return copy_text(window_, a[0]); });
   add("open_folder", {arg("which", "export")}, [this](const Args& a) { return open_folder(registry_, a[0]); });
+  add("sync_status", {}, [this](const Args&) { return sync_status(collection()); });
+  add("sync_now", {}, [this](const Args&) { return sync_now(collection()); });
+  add("save_sync_folder", {arg("folder")}, [this](const Args& a) {
+    json saved = save_sync_folder(collection(), a[0]);
+    // The window's runner takes up the new folder, and its watch, at once.
+    if (saved["ok"] == true && sync_runner_) sync_runner_->wake();
+    return saved;
+  });
+  add("pick_sync_folder", {arg("current", "")}, [this](const Args& a) { return pick_sync_folder(window_, a[0]); });
 
   add("_host_version", {}, [this](const Args&) { return json(host_version(window_)); });
 }

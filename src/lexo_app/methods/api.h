@@ -6,6 +6,7 @@
 #include "bridge/registry.h"
 #include "host/host.h"
 #include "lexo_app/store/collection.h"
+#include "lexo_app/sync/sync_runner.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,8 @@ class Api {
   host::Window* window_or_null() const { return window_; }
   // Set once, before the window loop starts.
   void set_window(host::Window* window) { window_ = window; }
+  // The window's background sync, told when the folder changes; set once, before the loop.
+  void set_sync_runner(SyncRunner* runner) { sync_runner_ = runner; }
 
  private:
   // Adds a method wrapped with entry and exit logging.
@@ -48,6 +51,7 @@ class Api {
   bridge::Registry registry_;
   std::unique_ptr<Collection> collection_;
   host::Window* window_ = nullptr;
+  SyncRunner* sync_runner_ = nullptr;
 };
 
 }  // namespace lexo

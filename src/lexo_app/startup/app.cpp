@@ -17,6 +17,7 @@
 #include "lexo_app/settings/log.h"
 #include "lexo_app/startup/page_check.h"
 #include "lexo_app/startup/show_text.h"
+#include "lexo_app/sync/sync_runner.h"
 
 #include <cstdio>
 
@@ -57,6 +58,17 @@ void run_loop(host::Host& host, host::Window& window, host::StartOptions options
     plain.app_name = options.app_name;
     plain.app_version = options.app_version;
     host.run(plain, check);
+  }
+}
+
+// Tells the page that another machine's changes came in, so it draws them: the event
+// "mirulen-synced" on window with the round's result. The JSON is ASCII only, a plain literal.
+void tell_page_synced(host::Window& window, const json& result) {
+  try {
+    window.evaluate("window.dispatchEvent(new CustomEvent('mirulen-synced', {detail: " +
+                    result.dump(-1, ' ', true, json::error_handler_t::replace) + "}))");
+  } catch (const std::exception&) {
+    // The window is closing or its page not there yet: the page reads everything afresh anyway.
   }
 }
 
@@ -143,6 +155,9 @@ int app_main(const std::vector<std::string>& args, const HostFactory& make_host)
     const core::Rect geometry = window_geometry(work_area(host->screens()));
     host::Window& window = open_window(*host, api, *page, geometry);
     api.set_window(&window);
+    // Stopped, after its round in progress, before the window and the collection go.
+    SyncRunner sync(api.collection(), [&window](const json& result) { tell_page_synced(window, result); });
+    api.set_sync_runner(&sync);
     log_write(start_entry(*page, geometry));
     log_write("環境 WebView=" + host_version(&window) + " 実行環境=" + core::runtime_version() +
               " 実行ファイル=" + core::exe_path().string());

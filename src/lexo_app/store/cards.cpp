@@ -3,6 +3,7 @@
 
 #include "core/text.h"
 #include "lexo_app/store/db.h"
+#include "lexo_app/store/sync_schema.h"
 
 #include <algorithm>
 
@@ -155,10 +156,13 @@ constexpr const char* UPSERT_NOTHING = " ON CONFLICT(reg_no, branch_no) DO NOTHI
 
 // A statement that fails is backed out whole by SQLite unless it fails halfway with FAIL or
 // ROLLBACK: only a trigger (RAISE) or a conflict clause in the table's definition can do that.
+// The sync capture's own triggers only note the row and never raise.
 bool rows_can_fail_halfway(core::sql::Db& db) {
   auto st = db.prepare(
-      "SELECT 1 FROM sqlite_master WHERE tbl_name = 'words' COLLATE NOCASE "
-      "AND (type = 'trigger' OR (type = 'table' AND sql LIKE '%CONFLICT%')) "
+      std::string("SELECT 1 FROM sqlite_master WHERE tbl_name = 'words' COLLATE NOCASE "
+                  "AND ((type = 'trigger' AND name NOT IN ") +
+      SYNC_CARD_TRIGGERS +
+      ") OR (type = 'table' AND sql LIKE '%CONFLICT%')) "
       "UNION ALL SELECT 1 FROM sqlite_temp_master WHERE tbl_name = 'words' COLLATE NOCASE AND type = 'trigger'");
   return st.step();
 }

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/text.h"
 #include "lexo_app/settings/log.h"
+#include "lexo_app/store/sync_schema.h"
 
 #include <cmath>
 #include <cstdio>
@@ -117,6 +118,7 @@ void migrate(core::sql::Db& db) {
     db.exec("ALTER TABLE tests ADD COLUMN mode TEXT NOT NULL DEFAULT ''");
     log_write("tests に mode 列を足しました");
   }
+  migrate_sync(db);
 }
 
 std::string get_pref(core::sql::Db& db, const std::string& key, const std::string& fallback) {

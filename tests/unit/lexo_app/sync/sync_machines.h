@@ -1,0 +1,57 @@
+// Program folders of several machines in one test process, each with its own copy of a sync
+// folder and its own clock.
+#pragma once
+
+#include "lexo_app/store/collection.h"
+#include "lexo_app/store/db.h"
+#include "lexo_app/sync/sync_folder.h"
+#include "lexo_app/sync/sync_round.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace lexo::testing {
+
+struct SyncMachine {
+  SyncMachine(const std::filesystem::path& base, int index, std::time_t start) : clock(start) {
+    home = base / ("m" + std::to_string(index));
+    folder = home / "sync";
+    std::filesystem::create_directories(folder);
+    StudySettings s;
+    s.export_dir = home / "export";
+    s.clock = [this] { return clock; };
+    collection = std::make_unique<Collection>(home / "lexo.db", s);
+    EXPECT_EQ(save_sync_folder(*collection, folder.string())["ok"], true);
+  }
+
+  std::string id() const {
+    auto db = collection->connect();
+    return get_pref(db, "sync_machine_id");
+  }
+
+  // A round that must succeed.
+  nlohmann::ordered_json sync() {
+    auto r = sync_now(*collection);
+    EXPECT_EQ(r["ok"], true) << r.dump();
+    return r;
+  }
+
+  // Every file of this machine's own folder into another machine's copy of the sync folder.
+  void send_to(const SyncMachine& other) const {
+    const auto from = folder / SYNC_SUBFOLDER / id();
+    const auto to = other.folder / SYNC_SUBFOLDER / id();
+    std::filesystem::create_directories(to);
+    for (const auto& entry : std::filesystem::directory_iterator(from))
+      std::filesystem::copy_file(entry.path(), to / entry.path().filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+
+  std::filesystem::path home, folder;
+  std::time_t clock;
+  std::unique_ptr<Collection> collection;
+};
+
+}  // namespace lexo::testing
