@@ -95,8 +95,7 @@ export function initList() {
     if (!state.loaded) {
       await after;
       await reload();
-    }
-    else if (!state.sheet) state.revealed.clear();
+    } else if (!state.sheet) state.revealed.clear();
     if (state.sheet) resetSheet();
     syncCovers();
   };
