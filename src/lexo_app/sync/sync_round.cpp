@@ -223,6 +223,11 @@ json sync_now(const Collection& collection) {
   return result;
 }
 
+std::string sync_folder(const Collection& collection) {
+  core::sql::Db db = collection.connect();
+  return get_pref(db, PREF_FOLDER);
+}
+
 json sync_status(const Collection& collection) {
   core::sql::Db db = collection.connect();
   const std::string folder = get_pref(db, PREF_FOLDER);

@@ -23,6 +23,9 @@ json sync_now(const Collection& collection);
 //  last_sync, skipped: [{file, reason}], message}
 json sync_status(const Collection& collection);
 
+// The folder set, empty when sync is off.
+std::string sync_folder(const Collection& collection);
+
 // Sets the folder (empty: sync off); a folder that does not exist or cannot be written is
 // refused with a message and the setting stays. {ok, folder, message}
 json save_sync_folder(const Collection& collection, const json& folder);

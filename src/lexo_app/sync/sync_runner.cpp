@@ -15,14 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using steady = std::chrono::steady_clock;
 
-constexpr const char* FOLDER_KEY = "sync_folder";
 constexpr const char* ROUND_FAILED = "同期できませんでした: ";
 constexpr const char* WATCH_FAILED = "同期フォルダの変化を見張れません（30 秒ごとの同期は続けます）: ";
-
-std::string sync_folder(const Collection& collection) {
-  core::sql::Db db = collection.connect();
-  return get_pref(db, FOLDER_KEY, "");
-}
 
 }  // namespace
 
