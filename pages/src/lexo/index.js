@@ -52,9 +52,11 @@ async function start() {
     initRouter();
     initZoom();
     $('#app-loading').hidden = true;
-    // Today's counts ask first: the program answers one call at a time, and they are what the
-    // learner acts on; the list's first piece follows.
-    await Promise.all([refreshToday({ focus: true }), goTo('study')]);
+    // Today's counts ask first, and the list's first piece only once they are drawn: the
+    // program answers calls side by side, and the list's rows would share the cores and the
+    // page's thread with the counts the learner acts on.
+    const counts = refreshToday({ focus: true });
+    await Promise.all([counts, goTo('study', counts.catch(() => {}))]);
     timing.firstPaint();
   } catch (err) {
     $('#app-loading').hidden = true;

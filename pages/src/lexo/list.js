@@ -87,12 +87,15 @@ export function initList() {
   moreObserver.observe($('#list-more'));
   editor.onChange(() => reload());
 
-  const enter = async (mode) => {
+  // after: what the first load waits for, when the start has something to show first.
+  const enter = async (mode, after) => {
     state.sheet = mode === 'sheet';
     $('#list-table').classList.toggle('sheet', state.sheet);
     $('#view-list').classList.toggle('sheet-mode', state.sheet);
-    if (!state.loaded) await reload();
-    else if (!state.sheet) state.revealed.clear();
+    if (!state.loaded) {
+      await after;
+      await reload();
+    } else if (!state.sheet) state.revealed.clear();
     if (state.sheet) resetSheet();
     syncCovers();
   };

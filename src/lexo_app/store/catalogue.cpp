@@ -116,8 +116,8 @@ class Catalogue {
   void forget_memory() { loaded_ = false; }
 
   // With the exclusive lock held: the kept connection on the file the collection names now, and
-  // the cards as that file holds them.
-  core::sql::Db& current() {
+  // the cards as that file holds them; a load made now makes every memory state when `with_memory`.
+  core::sql::Db& current(bool with_memory = false) {
     try {
       const auto id = file_id(collection_.database());
       if (!conn_ || !id || id != id_) {
@@ -126,7 +126,7 @@ class Catalogue {
         id_ = file_id(collection_.database());
       }
       const int64_t version = data_version(*conn_);
-      if (!loaded_ || version != version_) reload();
+      if (!loaded_ || version != version_) reload(with_memory);
     } catch (...) {
       forget();
       throw;
@@ -141,15 +141,17 @@ class Catalogue {
     loaded_ = false;
   }
 
-  void reload() {
+  void reload(bool with_memory) {
     loaded_ = false;
     // One read transaction, so the cards, the records and the version belong together.
     conn_->exec("BEGIN");
     try {
       version_ = data_version(*conn_);
       cards = load_cards(*conn_);
-      // Most cards are tested in both kinds; more keys than that only grow the table.
-      latest = newest_results(*conn_, 2 * cards.size());
+      // Most cards are tested in both kinds; more keys than that only grow the table. The
+      // memory states, when wanted, come from the same read of the records.
+      latest = with_memory ? latest_results(*conn_, retention(), collection_.memory_params(), 2 * cards.size())
+                           : newest_results(*conn_, 2 * cards.size());
       conn_->exec("COMMIT");
     } catch (...) {
       conn_->exec("ROLLBACK");
@@ -162,7 +164,7 @@ class Catalogue {
     }
     {
       std::lock_guard lock(memory_mutex_);
-      all_memory_ = false;
+      all_memory_ = with_memory;
     }
     loaded_ = true;
   }
@@ -216,11 +218,11 @@ void CatalogueView::make_memory(const std::vector<const Card*>& cards, const std
 
 namespace detail {
 
-CatalogueReadLock::CatalogueReadLock(Catalogue& catalogue) : catalogue_(catalogue) {
+CatalogueReadLock::CatalogueReadLock(Catalogue& catalogue, CatalogueLoad load) : catalogue_(catalogue) {
   Catalogue& c = catalogue_;
   {
     std::unique_lock exclusive(c.mutex);
-    c.current();
+    c.current(load == CatalogueLoad::with_memory);
   }
   c.mutex.lock_shared();
   view_.emplace(CatalogueView{c.cards, c.latest, c});

@@ -5,9 +5,9 @@
 // other connection, of this process or another); a grade given or taken back through the
 // catalogue itself only moves that card's latest result and memory state.
 //
-// Memory states need every record ever added, several times what the latest results need,
-// and the list and most tests never show them: they are made when a reader asks for them,
-// of the same records as the results it sees.
+// Memory states need every grade of a history replayed, and the list and most tests never
+// show them: they are made when a reader asks for them, of the same records as the results it
+// sees, or with the results in one read of the records when the reader says so up front.
 #pragma once
 
 #include "lexo_app/store/cards.h"
@@ -45,13 +45,17 @@ std::string search_text(const Card& c);
 // which the joined text would let match across two fields.
 bool any_field_holds(const Card& c, std::string_view needle);
 
+// What a reader needs of a load: the results, or every memory state beside them (made in the
+// same read of the records when the catalogue has to load; make_memory() then has nothing to do).
+enum class CatalogueLoad { results, with_memory };
+
 // Runs `read` on the collection's current catalogue, reloaded first when the database changed (another
 // connection wrote, the file was replaced or removed). Failures of the database reach the
 // caller as they would from a fresh connection. When another connection wrote between the
 // load and a make_memory, `read` runs again on the new load: it changes nothing outside
 // itself before its make_memory calls.
 template <class Read>
-auto read_catalogue(const Collection& collection, Read&& read);
+auto read_catalogue(const Collection& collection, Read&& read, CatalogueLoad load = CatalogueLoad::results);
 
 // Drops the memory states made so far; the next reader makes them again with the collection's
 // parameters as they are then.
@@ -72,7 +76,7 @@ struct StaleCatalogue {};
 // Holds the catalogue's shared lock while the view is in use.
 class CatalogueReadLock {
  public:
-  explicit CatalogueReadLock(Catalogue& catalogue);
+  CatalogueReadLock(Catalogue& catalogue, CatalogueLoad load);
   ~CatalogueReadLock();
   CatalogueReadLock(const CatalogueReadLock&) = delete;
   CatalogueReadLock& operator=(const CatalogueReadLock&) = delete;
@@ -85,10 +89,10 @@ class CatalogueReadLock {
 }  // namespace detail
 
 template <class Read>
-auto read_catalogue(const Collection& collection, Read&& read) {
+auto read_catalogue(const Collection& collection, Read&& read, CatalogueLoad load) {
   for (;;) {
     try {
-      detail::CatalogueReadLock lock(collection.catalogue());
+      detail::CatalogueReadLock lock(collection.catalogue(), load);
       return read(lock.view());
     } catch (const detail::StaleCatalogue&) {
     }

@@ -54,8 +54,8 @@ void LatestResults::prefetch_key(uint64_t hash) const {
   const Key& k = keys_[slot.entry - 1];
   __builtin_prefetch(&k);
   if (k.at < texts_.size()) __builtin_prefetch(texts_.data() + k.at);
-  // A load counts the lapses of every older record in its entry.
-  __builtin_prefetch(&latest_[slot.entry - 1].lapses);
+  // The caller reads the entry next.
+  __builtin_prefetch(&latest_[slot.entry - 1]);
 }
 
 Latest* LatestResults::add(uint64_t hash, std::string_view reg_no, int64_t branch_no, std::string_view kind) {

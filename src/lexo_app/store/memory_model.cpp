@@ -90,24 +90,29 @@ std::optional<MemoryState> next_state(const std::optional<MemoryState>& state, s
   const auto rating = rating_of(grade);
   const auto at = core::parse_civil(done_at);
   if (!rating || !at) return state;
+  return next_state(state, *rating, *at, retention, w);
+}
+
+std::optional<MemoryState> next_state(const std::optional<MemoryState>& state, Rating rating, const core::CivilTime& at,
+                                      double retention, const MemoryParams& w) {
   MemoryState next;
   if (!state) {
-    next.stability = clamp_stability(w[static_cast<int>(*rating) - 1]);
-    next.difficulty = clamp_difficulty(initial_difficulty(w, *rating));
-    next.last = *at;
+    next.stability = clamp_stability(w[static_cast<int>(rating) - 1]);
+    next.difficulty = clamp_difficulty(initial_difficulty(w, rating));
+    next.last = at;
   } else {
-    const int64_t days = elapsed_days(state->last, *at);
+    const int64_t days = elapsed_days(state->last, at);
     if (days == 0) {
-      next.stability = stability_same_day(w, state->stability, *rating);
+      next.stability = stability_same_day(w, state->stability, rating);
     } else {
       const double r = recall_after(state->stability, static_cast<double>(days), w[20]);
-      next.stability = *rating == Rating::again
+      next.stability = rating == Rating::again
                            ? stability_after_lapse(w, state->stability, state->difficulty, r)
-                           : stability_after_success(w, state->stability, state->difficulty, r, *rating);
+                           : stability_after_success(w, state->stability, state->difficulty, r, rating);
     }
     next.stability = clamp_stability(next.stability);
-    next.difficulty = next_difficulty(w, state->difficulty, *rating);
-    next.last = at->seconds() < state->last.seconds() ? state->last : *at;
+    next.difficulty = next_difficulty(w, state->difficulty, rating);
+    next.last = at.seconds() < state->last.seconds() ? state->last : at;
   }
   next.decay = w[20];
   next.due_day = next.last.day + interval_days(next.stability, retention, w[20]);

@@ -54,6 +54,10 @@ double recall_after(double stability, double days, double decay = DEFAULT_MEMORY
 std::optional<MemoryState> next_state(const std::optional<MemoryState>& state, std::string_view grade,
                                       std::string_view done_at, double retention,
                                       const MemoryParams& w = DEFAULT_MEMORY_PARAMS);
+// The same for a grade and a time already read: a load replays hundreds of thousands of
+// records and reads each distinct grade once.
+std::optional<MemoryState> next_state(const std::optional<MemoryState>& state, Rating rating, const core::CivilTime& at,
+                                      double retention, const MemoryParams& w = DEFAULT_MEMORY_PARAMS);
 
 // Probability of recall at `now` (elapsed from the latest review, never negative).
 double recall_at(const MemoryState& state, const core::CivilTime& now);

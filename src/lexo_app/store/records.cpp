@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace lexo {
@@ -71,123 +71,146 @@ std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no
   return out;
 }
 
-LatestResults latest_results(core::sql::Db& db, double retention, const MemoryParams& w) {
-  // The table in its own order is one sequential read into one block of text. Sorting small
-  // row handles by card key and kind, then order of adding, groups the records; a hash table
-  // of the keys costs several cache misses per record, more than the model itself.
-  auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY id");
-  struct Row {
-    uint64_t hash;  // of the key, so that most comparisons are of one integer
-    size_t text;    // where reg_no, kind, result and done_at follow each other in `texts`
-    int64_t branch_no;
-    uint32_t reg_len, kind_len, result_len, done_len;
-    uint32_t seq;  // order of adding
+namespace {
+
+// The distinct grades of a history, each read once: a history holds a handful of them.
+class GradeTexts {
+ public:
+  struct Grade {
+    std::string text;
+    std::optional<Rating> rating;
   };
-  std::string texts;
-  std::vector<Row> rows;
-  const auto field = [&](const Row& r, size_t skip, uint32_t len) {
-    return std::string_view(texts).substr(r.text + skip, len);
-  };
-  const auto reg_of = [&](const Row& r) { return field(r, 0, r.reg_len); };
-  const auto kind_of = [&](const Row& r) { return field(r, r.reg_len, r.kind_len); };
-  const auto result_of = [&](const Row& r) { return field(r, size_t{r.reg_len} + r.kind_len, r.result_len); };
-  const auto done_of = [&](const Row& r) {
-    return field(r, size_t{r.reg_len} + r.kind_len + r.result_len, r.done_len);
-  };
-  while (st.step()) {
-    const std::string_view reg_no = st.text_view(0), kind = st.text_view(2);
-    const std::string_view result = st.text_view(3), done_at = st.text_view(4);
-    const int64_t branch_no = st.integer(1);
-    const uint64_t hash = std::hash<std::string_view>{}(reg_no) ^
-                          (std::hash<std::string_view>{}(kind)*0x9E3779B97F4A7C15ull) ^
-                          (static_cast<uint64_t>(branch_no) * 0xC2B2AE3D27D4EB4Full);
-    rows.push_back(Row{hash, texts.size(), branch_no, static_cast<uint32_t>(reg_no.size()),
-                       static_cast<uint32_t>(kind.size()), static_cast<uint32_t>(result.size()),
-                       static_cast<uint32_t>(done_at.size()), static_cast<uint32_t>(rows.size())});
-    texts.append(reg_no).append(kind).append(result).append(done_at);
-  }
-  const auto same_key = [&](const Row& a, const Row& b) {
-    return a.hash == b.hash && a.branch_no == b.branch_no && reg_of(a) == reg_of(b) && kind_of(a) == kind_of(b);
-  };
-  std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-    if (a.hash != b.hash) return a.hash < b.hash;
-    if (!same_key(a, b))
-      return std::make_tuple(a.branch_no, reg_of(a), kind_of(a)) < std::make_tuple(b.branch_no, reg_of(b), kind_of(b));
-    return a.seq < b.seq;
-  });
-  LatestResults out;
-  std::optional<MemoryState> memory;
-  Lapses lapses;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const Row& r = rows[i];
-    if (i > 0 && !same_key(rows[i - 1], r)) {
-      memory.reset();
-      lapses = {};
+  uint32_t of(std::string_view text) {
+    for (size_t g = 0; g < grades_.size() && g < LINEAR; ++g)
+      if (grades_[g].text == text) return static_cast<uint32_t>(g);
+    if (grades_.size() > LINEAR) {
+      const auto it = others_.find(std::string(text));
+      if (it != others_.end()) return it->second;
     }
-    memory = next_state(memory, result_of(r), done_of(r), retention, w);
-    lapses.newer(result_of(r));
-    if (i + 1 == rows.size() || !same_key(r, rows[i + 1]))
-      out.set(reg_of(r), r.branch_no, kind_of(r),
-              Latest{std::string(result_of(r)), std::string(done_of(r)), memory, true, lapses});
+    const auto g = static_cast<uint32_t>(grades_.size());
+    grades_.push_back(Grade{std::string(text), rating_of(text)});
+    if (g >= LINEAR) others_.emplace(std::string(text), g);
+    return g;
+  }
+  const Grade& operator[](uint32_t g) const { return grades_[g]; }
+
+ private:
+  static constexpr size_t LINEAR = 8;
+  std::vector<Grade> grades_;
+  std::unordered_map<std::string, uint32_t> others_;  // those after the first LINEAR
+};
+
+// The records' keys from their index, in key order, and each record's key by id.
+struct KeyedIds {
+  struct Key {
+    std::string reg_no;
+    int64_t branch_no;
+    std::string kind;
+  };
+  std::vector<Key> keys;
+  std::vector<uint32_t> first;                        // per key, its first record's place in key order
+  std::vector<std::pair<int64_t, uint32_t>> id_keys;  // id and key, in id order
+
+  KeyedIds(core::sql::Db& db, size_t expected_keys) {
+    keys.reserve(expected_keys);
+    first.reserve(expected_keys + 1);
+    auto st = db.prepare("SELECT reg_no, branch_no, kind, id FROM tests ORDER BY reg_no, branch_no, kind, id");
+    while (st.step()) {
+      const std::string_view reg_no = st.text_view(0), kind = st.text_view(2);
+      const int64_t branch_no = st.integer(1);
+      if (keys.empty() || branch_no != keys.back().branch_no || reg_no != keys.back().reg_no ||
+          kind != keys.back().kind) {
+        keys.push_back(Key{std::string(reg_no), branch_no, std::string(kind)});
+        first.push_back(static_cast<uint32_t>(id_keys.size()));
+      }
+      id_keys.emplace_back(st.integer(3), static_cast<uint32_t>(keys.size() - 1));
+    }
+    first.push_back(static_cast<uint32_t>(id_keys.size()));
+    // Ids close together, as autoincrement leaves them, are placed by counting; others sorted.
+    if (id_keys.empty()) return;
+    int64_t lo = id_keys.front().first, hi = lo;
+    for (const auto& [id, key] : id_keys) {
+      lo = std::min(lo, id);
+      hi = std::max(hi, id);
+    }
+    if (static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) >= 4 * id_keys.size() + 1024) {
+      std::sort(id_keys.begin(), id_keys.end());
+      return;
+    }
+    constexpr uint32_t NONE = UINT32_MAX;
+    std::vector<uint32_t> by_id(static_cast<size_t>(hi - lo) + 1, NONE);
+    for (const auto& [id, key] : id_keys) by_id[static_cast<size_t>(id - lo)] = key;
+    size_t n = 0;
+    for (size_t i = 0; i < by_id.size(); ++i)
+      if (by_id[i] != NONE) id_keys[n++] = {lo + static_cast<int64_t>(i), by_id[i]};
+  }
+};
+
+// One record as the replay reads it.
+struct Replayed {
+  int32_t day, second;  // second < 0: a time the model cannot read
+  uint32_t grade;
+  uint32_t done_at, done_len;  // in the texts of the load
+};
+
+// The key index first, then the table in the order of adding, each record put straight into
+// its key's run: every key's records come together, oldest first, and no step of the read
+// waits on a lookup in memory scattered over megabytes.
+LatestResults load_results(core::sql::Db& db, size_t expected_keys, const MemoryParams* w, double retention) {
+  std::optional<core::sql::Transaction> tx;
+  if (!db.in_transaction()) tx.emplace(db);  // both reads see the same records
+  const KeyedIds keyed(db, expected_keys);
+  std::vector<Replayed> runs(keyed.id_keys.size());
+  std::vector<uint32_t> end(keyed.first.begin(), keyed.first.end() - (keyed.first.empty() ? 0 : 1));
+  GradeTexts grades;
+  std::string texts;
+  texts.reserve(runs.size() * 19);
+  {
+    auto st = db.prepare("SELECT id, result, done_at FROM tests ORDER BY id");
+    auto next = keyed.id_keys.begin();
+    while (st.step()) {
+      const int64_t id = st.integer(0);
+      while (next != keyed.id_keys.end() && next->first < id) ++next;
+      if (next == keyed.id_keys.end() || next->first != id) continue;  // both reads are of one transaction
+      const std::string_view done_at = st.text_view(2);
+      const auto at = core::parse_civil(done_at);
+      runs[end[next->second]++] = Replayed{at ? static_cast<int32_t>(at->day) : 0,
+                                           at ? static_cast<int32_t>(at->second) : -1, grades.of(st.text_view(1)),
+                                           static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(done_at.size())};
+      texts.append(done_at);
+    }
+  }
+  if (tx) tx->commit();
+  LatestResults out;
+  out.reserve(std::max(expected_keys, keyed.keys.size()));
+  for (size_t k = 0; k < keyed.keys.size(); ++k) {
+    if (end[k] == keyed.first[k]) continue;
+    std::optional<MemoryState> memory;
+    Lapses lapses;
+    for (uint32_t r = keyed.first[k]; r < end[k]; ++r) {
+      const GradeTexts::Grade& grade = grades[runs[r].grade];
+      if (w && grade.rating && runs[r].second >= 0)
+        memory = next_state(memory, *grade.rating, core::CivilTime{runs[r].day, runs[r].second}, retention, *w);
+      lapses.newer(grade.text);
+    }
+    const Replayed& newest = runs[end[k] - 1];
+    const KeyedIds::Key& key = keyed.keys[k];
+    // A key that reads as one before it (a branch number that is no number) keeps the first.
+    if (Latest* latest = out.add(key.reg_no, key.branch_no, key.kind))
+      *latest = Latest{grades[newest.grade].text, texts.substr(newest.done_at, newest.done_len), memory, w != nullptr,
+                       lapses};
   }
   return out;
 }
 
+}  // namespace
+
+LatestResults latest_results(core::sql::Db& db, double retention, const MemoryParams& w, size_t expected_keys) {
+  return load_results(db, expected_keys, &w, retention);
+}
+
 LatestResults newest_results(core::sql::Db& db, size_t expected_keys) {
-  // The table from its end, the first record of each key kept: the keys alone are a few
-  // megabytes, where keeping every record to sort them took tens, and the older records of a
-  // key cost one lookup each, their texts never copied.
-  auto st = db.prepare("SELECT reg_no, branch_no, kind, result, done_at FROM tests ORDER BY id DESC");
-  LatestResults out;
-  out.reserve(expected_keys);
-  // Rows in batches, their keys copied out: the slots of a batch are asked for while it is
-  // read, its keys while the batch before is looked up, so that waiting on memory overlaps.
-  constexpr size_t BATCH = 32;
-  struct Row {
-    uint64_t hash;
-    int64_t branch_no;
-    size_t at;  // reg_no, kind, result and done_at follow each other in the batch's texts
-    uint32_t reg_len, kind_len, result_len, done_len;
-  };
-  struct Batch {
-    std::vector<Row> rows;
-    std::string texts;
-  };
-  Batch reading, looking;
-  const auto look_up = [&out](const Batch& b) {
-    const std::string_view all(b.texts);
-    for (const Row& r : b.rows) {
-      const size_t kind_at = r.at + r.reg_len, result_at = kind_at + r.kind_len, done_at = result_at + r.result_len;
-      const auto [latest, added] = out.place(r.hash, all.substr(r.at, r.reg_len), r.branch_no,
-                                             all.substr(kind_at, r.kind_len));
-      if (added) {
-        latest->result = all.substr(result_at, r.result_len);
-        latest->done_at = all.substr(done_at, r.done_len);
-      }
-      latest->lapses.older(all.substr(result_at, r.result_len));
-    }
-  };
-  for (bool more = true; more;) {
-    reading.rows.clear();
-    reading.texts.clear();
-    while (reading.rows.size() < BATCH && (more = st.step())) {
-      const std::string_view reg_no = st.text_view(0), kind = st.text_view(2);
-      const std::string_view result = st.text_view(3), done_at = st.text_view(4);
-      const int64_t branch_no = st.integer(1);
-      const uint64_t hash = LatestResults::hash_of(reg_no, branch_no, kind);
-      out.prefetch(hash);
-      reading.rows.push_back(Row{hash, branch_no, reading.texts.size(), static_cast<uint32_t>(reg_no.size()),
-                                 static_cast<uint32_t>(kind.size()), static_cast<uint32_t>(result.size()),
-                                 static_cast<uint32_t>(done_at.size())});
-      reading.texts.append(reg_no).append(kind).append(result).append(done_at);
-    }
-    for (const Row& r : reading.rows) out.prefetch_key(r.hash);
-    // The batch before goes first: the first record of a key in this order is its newest.
-    look_up(looking);
-    std::swap(reading, looking);
-  }
-  look_up(looking);
-  return out;
+  return load_results(db, expected_keys, nullptr, 0);
 }
 
 std::vector<Record> card_records(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, int limit) {

@@ -14,12 +14,13 @@
 
 namespace lexo {
 
-// All test records in one pass, in the order of adding: the newest of a card key and kind is
-// the highest id, not the latest done_at; its memory state follows every grade in that order,
-// aiming at `retention` with the model's parameters `w`.
-LatestResults latest_results(core::sql::Db& db, double retention, const MemoryParams& w = DEFAULT_MEMORY_PARAMS);
-// The same newest records and their lapses, without memory states (memory_made stays false), with room
-// made for `expected_keys` card keys and kinds.
+// All test records in one read, in the order of adding: the newest of a card key and kind is
+// the highest id, not the latest done_at; its lapses and its memory state follow every grade
+// in that order, the state aiming at `retention` with the model's parameters `w`. Room is made
+// for `expected_keys` card keys and kinds.
+LatestResults latest_results(core::sql::Db& db, double retention, const MemoryParams& w = DEFAULT_MEMORY_PARAMS,
+                             size_t expected_keys = 0);
+// The same newest records and their lapses, without memory states (memory_made stays false).
 LatestResults newest_results(core::sql::Db& db, size_t expected_keys);
 
 struct Record {

@@ -59,29 +59,32 @@ json today_plan(const Collection& collection, const json& kind) {
     for (const std::string& k : kinds) quota.push_back(std::max<int64_t>(0, per_day - first_tested_on(db, k, now.day)));
   }
 
-  const std::vector<DayCounts> counts = read_catalogue(collection, [&](const CatalogueView& view) {
-    view.make_memory();
-    std::vector<DayCounts> out(kinds.size());
-    for (size_t k = 0; k < kinds.size(); ++k) {
-      const std::string& kind_k = kinds[k];
-      int64_t never_tested = 0;
-      for (const Card& c : view.cards) {
-        // The cards a test of this kind would ask, as the test selection counts them.
-        if (kind_k == KIND_EXAMPLE && c.ex_ja.empty() && c.ex_en.empty()) continue;
-        const Latest* last = view.latest.find(c.reg_no, c.branch_no, kind_k);
-        if (!last) {
-          ++never_tested;
-          continue;
+  const std::vector<DayCounts> counts = read_catalogue(
+      collection,
+      [&](const CatalogueView& view) {
+        view.make_memory();
+        std::vector<DayCounts> out(kinds.size());
+        for (size_t k = 0; k < kinds.size(); ++k) {
+          const std::string& kind_k = kinds[k];
+          int64_t never_tested = 0;
+          for (const Card& c : view.cards) {
+            // The cards a test of this kind would ask, as the test selection counts them.
+            if (kind_k == KIND_EXAMPLE && c.ex_ja.empty() && c.ex_en.empty()) continue;
+            const Latest* last = view.latest.find(c.reg_no, c.branch_no, kind_k);
+            if (!last) {
+              ++never_tested;
+              continue;
+            }
+            if (is_due(last, now)) ++out[k].due;
+            if ((last->result == FORGOT || last->result == FIRST_MET) &&
+                std::string_view(last->done_at).substr(0, today_date.size()) == today_date)
+              ++out[k].relearning;
+          }
+          out[k].new_left = std::min(quota[k], never_tested);
         }
-        if (is_due(last, now)) ++out[k].due;
-        if ((last->result == FORGOT || last->result == FIRST_MET) &&
-            std::string_view(last->done_at).substr(0, today_date.size()) == today_date)
-          ++out[k].relearning;
-      }
-      out[k].new_left = std::min(quota[k], never_tested);
-    }
-    return out;
-  });
+        return out;
+      },
+      CatalogueLoad::with_memory);
 
   json plan{{"ok", true}, {"kind", kinds.size() == 1 ? kind_text : std::string()}};
   DayCounts sum;
