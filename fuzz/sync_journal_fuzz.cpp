@@ -61,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   db.exec("BEGIN IMMEDIATE");
   lexo::Hlc hlc(SELF, "");
   lexo::SyncState state(db, hlc, 1772330400000);
+  // As a round does: this collection's own cards first, so that every card row is the state's.
+  state.collect_local(true, [](const nlohmann::json&) {});
+  state.settle();
   lexo::apply_other_machines(db, state, root, SELF, "2026-03-01 10:00:00");
   state.settle();
   if (schema(db) != before) std::abort();

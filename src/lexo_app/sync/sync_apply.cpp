@@ -54,6 +54,9 @@ class Applier {
             state_.join(change);
             ++changes;
           });
+      // Written into the tables inside the file's savepoint: a change the tables refuse
+      // skips the file whole, as a damaged one does, instead of failing every round after.
+      state_.settle();
     } catch (const std::exception& e) {
       // JournalUnreadable, BadChange and a change that is not JSON of ours alike: nothing of it stays.
       db_.exec("ROLLBACK TO sync_file");

@@ -159,6 +159,32 @@ TEST_F(SyncFolderFaults, AFileFromANewerProgramIsSkippedNamingItsVersion) {
   EXPECT_EQ(b.sync()["written"], 1);
 }
 
+TEST_F(SyncFolderFaults, AChangeTheTablesRefuseSkipsItsFileWholeAndRoundsGoOn) {
+  const std::string other = "0123456789abcdef0123456789abcdef";
+  const fs::path folder = b.folder / SYNC_SUBFOLDER / other;
+  fs::create_directories(folder);
+  const std::string clock = "0019c8a1b2c00000000-" + other;
+  const std::string header = R"({"mirulen_sync":1,"machine":")" + other + R"(","kind":"journal","seq":)";
+  // A whole card, then a card whose word is null, which the cards table refuses.
+  write_gz(folder / journal_file_name(false, 1),
+           header + "1}\n" + R"({"t":"card","id":"c1","f":{"reg_no":["E0100",")" + clock + R"("],"branch_no":[1,")" +
+               clock + R"("],"word":["river",")" + clock + R"("]}})" + "\n" +
+               R"({"t":"card","id":"c2","f":{"reg_no":["E0101",")" + clock + R"("],"branch_no":[1,")" + clock +
+               R"("],"word":[null,")" + clock + R"("]}})" + "\n{\"end\":2}\n");
+  write_gz(folder / journal_file_name(false, 2), header + "2}\n" + R"({"t":"card","id":"c3","f":{"reg_no":["E0200",")" +
+                                                     clock + R"("],"branch_no":[1,")" + clock +
+                                                     R"("],"word":["lake",")" + clock + R"("]}})" + "\n{\"end\":1}\n");
+  for (int round = 0; round < 2; ++round) {
+    const json r = b.sync();
+    ASSERT_EQ(r["skipped"].size(), 1u) << r.dump();
+    EXPECT_EQ(r["skipped"][0]["file"], other + "/" + journal_file_name(false, 1));
+  }
+  auto db = b.collection->connect();
+  auto words = db.prepare("SELECT group_concat(word, ',') FROM words");
+  words.step();
+  EXPECT_EQ(words.text(0), "lake");  // nothing of the refused file, all of the next
+}
+
 TEST_F(SyncFolderFaults, AFolderThatCannotBeUsedIsRefusedAndTheCollectionWorksOn) {
   const fs::path missing = dir.path() / "nowhere";
   const json refused = save_sync_folder(*a.collection, missing.string());
