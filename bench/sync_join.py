@@ -122,6 +122,9 @@ def one_run(template, root, timers, sizes, last, files):
 
     cli(b, template, "bootstrap")
     cli(b, template, "save_sync_folder", shared)
+    # Empty: a new program folder starts with the sample cards; with a sync folder set the
+    # program no longer puts them back.
+    sqlite(os.path.join(b, "lexo.db"), "DELETE FROM words")
     last["B joins"] = cli(b, template, "sync_now", timer=timers["B joins (empty, applies A's files)"])
     same_collection(a, b, "after B joins")
 

@@ -8,6 +8,7 @@
 #include "lexo_app/settings/config.h"
 #include "lexo_app/settings/log.h"
 #include "lexo_app/store/db.h"
+#include "lexo_app/sync/sync_round.h"
 #include "lexo_app/store/memory_model.h"
 #include "lexo_app/store/memory_params.h"
 
@@ -77,7 +78,9 @@ void prepare_settings(Api& api) {
 }
 
 void prepare_database(Api& api) {
-  {
+  // A collection that syncs gets its cards from the other machines: sample cards put into an
+  // empty one would go out to every machine.
+  if (sync_folder(api.collection()).empty()) {
     auto db = api.collection().connect();
     seed_if_empty(api.collection(), db);
   }

@@ -179,7 +179,15 @@ json sync_now(const Collection& collection) {
     // holds this round's changes too, and a machine joining later reads it alone.
     const bool snapshot = get_pref(db, PREF_SNAPSHOT_DAY) != today;
     Hlc hlc(me.id, get_pref(db, PREF_CLOCK));
-    SyncState state(db, hlc, wall_ms);
+    // A collection that never synced, joining a folder where others already keep one, brings
+    // its cards as the oldest of all changes: the sample cards every new program folder holds,
+    // or any card the others already have, take the others' values, and a card they removed
+    // stays removed instead of coming back.
+    auto synced = db.prepare("SELECT EXISTS (SELECT 1 FROM sync_cards) OR EXISTS (SELECT 1 FROM sync_records)");
+    synced.step();
+    const bool joining = synced.integer(0) == 0 && !other_machines_files(root, me.id).empty();
+    synced.reset();
+    SyncState state(db, hlc, joining ? 0 : wall_ms);
     std::optional<JournalWriter> journal;
     int64_t written = 0;
     state.collect_local(everything, [&](const json& change) {

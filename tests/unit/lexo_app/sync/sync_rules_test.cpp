@@ -194,5 +194,26 @@ TEST_F(SyncRules, ARoundWithNothingToDoCommitsNothing) {
   EXPECT_NE(version(), before);
 }
 
+TEST_F(SyncRules, AMachineJoiningTakesTheCollectionAsItIsAndAddsOnlyItsOwnCards) {
+  add_card(a, "E0001", "apple");
+  add_card(a, "E0002", "book");
+  a.sync();
+  delete_words(*a.collection, json::array({card_id(a, "E0002")}));
+  a.sync();
+  // A new program folder with cards of its own before it joins: two the others have (one of
+  // them since removed) and one they do not.
+  SyncMachine c{dir.path(), 2, MARCH_1 + 7200};
+  add_card(c, "E0001", "apple (mine)");
+  add_card(c, "E0002", "book");
+  add_card(c, "E0003", "cat");
+  a.send_to(c);
+  c.sync();
+  const auto all = "SELECT reg_no, word FROM words ORDER BY reg_no";
+  EXPECT_EQ(rows(c, all), (std::vector<std::string>{"E0001|apple", "E0003|cat"}));
+  c.send_to(a);
+  a.sync();
+  EXPECT_EQ(rows(a, all), rows(c, all));
+}
+
 }  // namespace
 }  // namespace lexo
