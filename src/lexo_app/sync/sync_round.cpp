@@ -175,9 +175,6 @@ json sync_now(const Collection& collection) {
     const bool everything = !capture.step() || capture.integer(0) != 1;
     capture.reset();
     db.exec("UPDATE sync_capture SET active = 0");
-    // Once a day the whole state goes out as a snapshot instead of the round's journal: it
-    // holds this round's changes too, and a machine joining later reads it alone.
-    const bool snapshot = get_pref(db, PREF_SNAPSHOT_DAY) != today;
     Hlc hlc(me.id, get_pref(db, PREF_CLOCK));
     // A collection that never synced, joining a folder where others already keep one, brings
     // its cards as the oldest of all changes: the sample cards every new program folder holds,
@@ -188,6 +185,12 @@ json sync_now(const Collection& collection) {
     const bool joining = synced.integer(0) == 0 && !other_machines_files(root, me.id).empty();
     synced.reset();
     SyncState state(db, hlc, joining ? 0 : wall_ms);
+    // Once a day the whole state goes out as a snapshot instead of the round's journal: it
+    // holds this round's changes too, and a machine joining later reads it alone. A machine
+    // joining took its state from the others' files, which they keep: its first snapshot
+    // waits for the next day.
+    const bool snapshot = get_pref(db, PREF_SNAPSHOT_DAY) != today && !joining;
+    if (joining) set_pref(db, PREF_SNAPSHOT_DAY, today, now);
     std::optional<JournalWriter> journal;
     int64_t written = 0;
     state.collect_local(everything, [&](const json& change) {
