@@ -176,8 +176,11 @@ test('a search for "river" lists river first, marks the matches and counts every
   await $(app, `#list-body tr[data-index="${CHUNK - 1}"] .no-btn`).click();
   await waitFor(app, `return document.getElementById('detail-pos').textContent === '${CHUNK} / 2000'`);
   await press(app, Key.ARROW_RIGHT);
-  await waitFor(app, `return document.getElementById('detail-pos').textContent === '${CHUNK + 1} / 2000'`);
-  assert.equal(await text('#detail-body .word'), words(CHUNK, CHUNK + 1)[0]);
+  // The position and the card are drawn one after the other: wait for both.
+  const next = words(CHUNK, CHUNK + 1)[0];
+  await waitFor(app, `return document.getElementById('detail-pos').textContent === '${CHUNK + 1} / 2000'
+    && document.querySelector('#detail-body .word')?.textContent === ${JSON.stringify(next)}`);
+  assert.equal(await text('#detail-body .word'), next);
 });
 
 test('the red sheet can hide the English words instead of the meanings, and keeps that choice', async () => {

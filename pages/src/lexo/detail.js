@@ -73,14 +73,18 @@ async function show() {
   const n = Math.max(state.rows.length, state.total());
   $('#detail-prev').disabled = state.index <= 0;
   $('#detail-next').disabled = state.index >= n - 1;
-  $('#detail-pos').textContent = n ? POS_TEXT(state.index, n) : '';
   for (const id of ['#detail-edit', '#detail-delete', '#detail-speak']) $(id).disabled = n === 0;
   if (!n) {
     state.card = null;
+    $('#detail-pos').textContent = '';
     clear(body).append(el('p', { className: 'empty', text: EMPTY_TEXT }));
     return;
   }
-  const result = await call('word_detail', state.rows[state.index].id);
+  const index = state.index;
+  const result = await call('word_detail', state.rows[index].id);
+  // A later step draws its own card; the position changes only with the card it names.
+  if (index !== state.index) return;
+  $('#detail-pos').textContent = POS_TEXT(index, n);
   if (!result.ok) {
     state.card = null;
     toast(result.message, 'warn');
