@@ -35,9 +35,10 @@ const look = async (id) => {
   return pixelsOf(app, await field(id));
 };
 const putText = (id, text) => app.driver.executeScript('document.getElementById(arguments[0]).value = arguments[1]', id, text);
-// Whether the field comes to look like the picture (or unlike it) within two seconds.
+// Whether the field comes to look like the picture (or unlike it) within five seconds: on a
+// busy machine the page may draw the field once more after the text is put in.
 async function looksLike(id, picture, same = true) {
-  for (const until = Date.now() + 2000; Date.now() < until;) {
+  for (const until = Date.now() + 5000; Date.now() < until;) {
     if ((await look(id)).equals(picture) === same) return true;
   }
   return false;
