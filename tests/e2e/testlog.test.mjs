@@ -31,14 +31,15 @@ const field = (id) => app.driver.findElement(By.id(id));
 const rows = () => app.driver.executeScript(
   'return [...document.querySelectorAll("#log-body tr")].map((tr) => tr.classList.contains("empty") ? "empty" : tr.cells[2].textContent)');
 const look = async (id) => {
+  // The text, not the caret: a focused field's caret blinks, and moves when the text is put in.
+  await app.driver.executeScript('document.getElementById(arguments[0]).style.caretColor = "transparent"', id);
   await painted(app);
   return pixelsOf(app, await field(id));
 };
 const putText = (id, text) => app.driver.executeScript('document.getElementById(arguments[0]).value = arguments[1]', id, text);
-// Whether the field comes to look like the picture (or unlike it) within five seconds: on a
-// busy machine the page may draw the field once more after the text is put in.
+// Whether the field comes to look like the picture (or unlike it) within two seconds.
 async function looksLike(id, picture, same = true) {
-  for (const until = Date.now() + 5000; Date.now() < until;) {
+  for (const until = Date.now() + 2000; Date.now() < until;) {
     if ((await look(id)).equals(picture) === same) return true;
   }
   return false;
