@@ -32,13 +32,15 @@ CREATE TABLE IF NOT EXISTS sync_cards (
   place_reg TEXT,
   place_branch INTEGER
 );
--- Every record ever seen and whether it was taken back; the key it was given and its card.
+-- Every record ever seen and whether it was taken back; the key it was given and its card;
+-- origin 1 for a record another machine made.
 CREATE TABLE IF NOT EXISTS sync_records (
   uid TEXT PRIMARY KEY,
   card TEXT NOT NULL DEFAULT '',
   reg_no TEXT NOT NULL DEFAULT '',
   branch_no INTEGER NOT NULL DEFAULT 1,
-  removed INTEGER NOT NULL DEFAULT 0
+  removed INTEGER NOT NULL DEFAULT 0,
+  origin INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS ix_sync_records_card ON sync_records(card);
 -- The files of other machines applied here, never read again.
@@ -94,9 +96,11 @@ bool has_column(core::sql::Db& db, const char* table, const char* column) {
 }  // namespace
 
 void migrate_sync(core::sql::Db& db) {
-  auto present = db.prepare(std::string("SELECT COUNT(*) FROM sqlite_master WHERE name IN ") + SYNC_OBJECTS);
+  // The objects, and the column added to sync_records since.
+  auto present = db.prepare(std::string("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name IN ") + SYNC_OBJECTS +
+                            ") + (SELECT COUNT(*) FROM pragma_table_info('sync_records') WHERE name = 'origin')");
   present.step();
-  if (present.integer(0) == SYNC_OBJECT_COUNT) return;
+  if (present.integer(0) == SYNC_OBJECT_COUNT + 1) return;
   present.reset();
   core::sql::Transaction t(db, true);
   if (!has_column(db, "words", "uid")) {
@@ -112,6 +116,8 @@ void migrate_sync(core::sql::Db& db) {
   db.exec("CREATE UNIQUE INDEX IF NOT EXISTS ix_words_uid ON words(uid)");
   db.exec("CREATE UNIQUE INDEX IF NOT EXISTS ix_tests_uid ON tests(uid)");
   db.exec(SYNC_SCHEMA);
+  if (!has_column(db, "sync_records", "origin"))
+    db.exec("ALTER TABLE sync_records ADD COLUMN origin INTEGER NOT NULL DEFAULT 0");
   t.commit();
 }
 

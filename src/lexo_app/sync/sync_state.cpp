@@ -364,7 +364,8 @@ void SyncState::join_record(const json& change) {
   for (const auto& [col, v] : f->items())
     if (!is_scalar(v)) throw BadChange("値の形がちがいます");
   auto& add = sql(
-      "INSERT INTO sync_records(uid, card, reg_no, branch_no) VALUES (?, ?, ?, ?) ON CONFLICT(uid) DO NOTHING");
+      "INSERT INTO sync_records(uid, card, reg_no, branch_no, origin) VALUES (?, ?, ?, ?, 1) "
+      "ON CONFLICT(uid) DO NOTHING");
   add.bind_all(uid, card, reg_no, branch_no).run();
   if (db_.changes() == 0) return;  // known already, or taken back before it arrived
   std::string names = "uid", marks = "?";
