@@ -59,12 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gzclose(gz);
 
   db.exec("BEGIN IMMEDIATE");
-  lexo::Hlc hlc(SELF, "");
-  lexo::SyncState state(db, hlc, 1772330400000);
+  constexpr int64_t NOW_MS = 1772330400000;
+  lexo::Hlc hlc(SELF, "", NOW_MS + 86400000);
+  lexo::SyncState state(db, hlc, NOW_MS, NOW_MS + 86400000);
+  state.assign_identities(true);
   // As a round does: this collection's own cards first, so that every card row is the state's.
   state.collect_local(true, [](const nlohmann::json&) {});
   state.settle();
-  lexo::apply_other_machines(db, state, root, SELF, "2026-03-01 10:00:00");
+  lexo::apply_other_machines(db, state, root, SELF, "2026-03-01 10:00:00", true);
   state.settle();
   if (schema(db) != before) std::abort();
   if (count(db, "SELECT COUNT(*) FROM (SELECT 1 FROM words GROUP BY reg_no, branch_no HAVING COUNT(*) > 1)") != 0)

@@ -116,6 +116,9 @@ Api::Api() : collection_(open_collection()) {
   add("open_folder", {arg("which", "export")}, [this](const Args& a) { return open_folder(registry_, a[0]); });
   add("sync_status", {}, [this](const Args&) { return sync_status(collection()); });
   add("sync_now", {}, [this](const Args&) { return sync_now(collection()); });
+  add("sync_first_machine", {}, [this](const Args&) { return sync_first_machine(collection()); });
+  add("sync_decide", {arg("file"), arg("choice")},
+      [this](const Args& a) { return sync_decide(collection(), a[0], a[1]); });
   add("save_sync_folder", {arg("folder")}, [this](const Args& a) {
     json saved = save_sync_folder(collection(), a[0]);
     // The window's runner takes up the new folder, and its watch, at once.

@@ -2,6 +2,7 @@
 
 #include "lexo_app/settings/log.h"
 
+#include <iterator>
 #include <string>
 
 namespace lexo {
@@ -18,9 +19,9 @@ CREATE TABLE IF NOT EXISTS sync_outbox (
   row_id INTEGER,
   uid TEXT
 );
--- Each card's merged fields: {column: [value, clock]}, the newest clock of each kept; the key it
--- asks for and the clock that set it, and the key it holds here (another card may hold the one
--- it asks for).
+-- Each card's merged fields: {column: [value, clock]}, the newest clock of each kept; how often
+-- each machine checked it and took a check back ({machine: [added, taken]}); the key it asks for
+-- and the clock that set it, and the key it holds here (another card may hold the one it asks for).
 CREATE TABLE IF NOT EXISTS sync_cards (
   uid TEXT PRIMARY KEY,
   fields TEXT NOT NULL,
@@ -30,17 +31,20 @@ CREATE TABLE IF NOT EXISTS sync_cards (
   key_clock TEXT NOT NULL DEFAULT '',
   live INTEGER NOT NULL DEFAULT 0,
   place_reg TEXT,
-  place_branch INTEGER
+  place_branch INTEGER,
+  checks TEXT NOT NULL DEFAULT '{}'
 );
 -- Every record ever seen and whether it was taken back; the key it was given and its card;
--- origin 1 for a record another machine made.
+-- origin 1 for a record another machine made. A record whose card is not live here waits in
+-- `waiting` (its columns as JSON) instead of in tests, and goes there once the card lives.
 CREATE TABLE IF NOT EXISTS sync_records (
   uid TEXT PRIMARY KEY,
   card TEXT NOT NULL DEFAULT '',
   reg_no TEXT NOT NULL DEFAULT '',
   branch_no INTEGER NOT NULL DEFAULT 1,
   removed INTEGER NOT NULL DEFAULT 0,
-  origin INTEGER NOT NULL DEFAULT 0
+  origin INTEGER NOT NULL DEFAULT 0,
+  waiting TEXT
 );
 CREATE INDEX IF NOT EXISTS ix_sync_records_card ON sync_records(card);
 -- The files of other machines applied here, never read again.
@@ -56,10 +60,36 @@ CREATE TABLE IF NOT EXISTS sync_machines (
   name TEXT NOT NULL DEFAULT '',
   last_file_at TEXT NOT NULL DEFAULT ''
 );
--- Files that could not be applied yet, tried again every round.
+-- Files that could not be applied yet, tried again when they change (size, modification time).
 CREATE TABLE IF NOT EXISTS sync_skipped (
   file TEXT PRIMARY KEY,
   reason TEXT NOT NULL,
+  at TEXT NOT NULL,
+  size INTEGER NOT NULL DEFAULT -1,
+  mtime INTEGER NOT NULL DEFAULT -1
+);
+-- Changes of applied files that were refused, a row per file and reason.
+CREATE TABLE IF NOT EXISTS sync_refused (
+  file TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  changes INTEGER NOT NULL,
+  at TEXT NOT NULL,
+  PRIMARY KEY (file, reason)
+);
+-- Each machine's journals up to `through` are held here through its own snapshot.
+CREATE TABLE IF NOT EXISTS sync_covered (
+  machine TEXT PRIMARY KEY,
+  through INTEGER NOT NULL
+);
+-- Files that would remove many of the learner's cards or answers, held until the learner
+-- decides: decision '' (asked), 'apply' or 'keep'.
+CREATE TABLE IF NOT EXISTS sync_held (
+  file TEXT PRIMARY KEY,
+  machine TEXT NOT NULL,
+  name TEXT NOT NULL,
+  cards INTEGER NOT NULL,
+  answers INTEGER NOT NULL,
+  decision TEXT NOT NULL DEFAULT '',
   at TEXT NOT NULL
 );
 CREATE TRIGGER IF NOT EXISTS sync_words_added AFTER INSERT ON words
@@ -83,8 +113,21 @@ CREATE TRIGGER IF NOT EXISTS sync_tests_removed AFTER DELETE ON tests
 constexpr const char* SYNC_OBJECTS =
     "('sync_capture', 'sync_outbox', 'sync_cards', 'sync_records', 'ix_sync_records_card', 'sync_files', "
     "'sync_machines', 'sync_skipped', 'sync_words_added', 'sync_words_changed', 'sync_words_removed', "
-    "'sync_tests_added', 'sync_tests_removed', 'ix_words_uid', 'ix_tests_uid')";
-constexpr int SYNC_OBJECT_COUNT = 15;
+    "'sync_tests_added', 'sync_tests_removed', 'ix_words_uid', 'ix_tests_uid', 'sync_refused', 'sync_covered', "
+    "'sync_held')";
+constexpr int SYNC_OBJECT_COUNT = 18;
+
+// Columns added to the sync tables after they first shipped.
+struct AddedColumn {
+  const char *table, *column, *definition;
+};
+constexpr AddedColumn ADDED_COLUMNS[] = {
+    {"sync_records", "origin", "INTEGER NOT NULL DEFAULT 0"},
+    {"sync_records", "waiting", "TEXT"},
+    {"sync_cards", "checks", "TEXT NOT NULL DEFAULT '{}'"},
+    {"sync_skipped", "size", "INTEGER NOT NULL DEFAULT -1"},
+    {"sync_skipped", "mtime", "INTEGER NOT NULL DEFAULT -1"},
+};
 
 bool has_column(core::sql::Db& db, const char* table, const char* column) {
   auto info = db.prepare(std::string("PRAGMA table_info(") + table + ")");
@@ -96,11 +139,14 @@ bool has_column(core::sql::Db& db, const char* table, const char* column) {
 }  // namespace
 
 void migrate_sync(core::sql::Db& db) {
-  // The objects, and the column added to sync_records since.
-  auto present = db.prepare(std::string("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name IN ") + SYNC_OBJECTS +
-                            ") + (SELECT COUNT(*) FROM pragma_table_info('sync_records') WHERE name = 'origin')");
+  // The objects, and the columns added since.
+  std::string count = std::string("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name IN ") + SYNC_OBJECTS + ")";
+  for (const auto& c : ADDED_COLUMNS)
+    count += std::string(" + (SELECT COUNT(*) FROM pragma_table_info('") + c.table + "') WHERE name = '" + c.column +
+             "')";
+  auto present = db.prepare(count);
   present.step();
-  if (present.integer(0) == SYNC_OBJECT_COUNT + 1) return;
+  if (present.integer(0) == SYNC_OBJECT_COUNT + static_cast<int64_t>(std::size(ADDED_COLUMNS))) return;
   present.reset();
   core::sql::Transaction t(db, true);
   if (!has_column(db, "words", "uid")) {
@@ -116,8 +162,9 @@ void migrate_sync(core::sql::Db& db) {
   db.exec("CREATE UNIQUE INDEX IF NOT EXISTS ix_words_uid ON words(uid)");
   db.exec("CREATE UNIQUE INDEX IF NOT EXISTS ix_tests_uid ON tests(uid)");
   db.exec(SYNC_SCHEMA);
-  if (!has_column(db, "sync_records", "origin"))
-    db.exec("ALTER TABLE sync_records ADD COLUMN origin INTEGER NOT NULL DEFAULT 0");
+  for (const auto& c : ADDED_COLUMNS)
+    if (!has_column(db, c.table, c.column))
+      db.exec(std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.column + " " + c.definition);
   t.commit();
 }
 

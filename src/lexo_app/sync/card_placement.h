@@ -1,8 +1,11 @@
 // Which registration number each live card holds, from the merged state alone. Two machines
-// that added different cards under one number while apart both keep them: the card whose
-// number was set first (by the sync clock, then its identity) holds it, every later one moves
-// to the next free number. The same cards give the same places on every machine, whatever
-// order they arrived in.
+// that added different cards under one number while apart both keep them. Places are given in
+// the order the numbers were asked for (by the sync clock, then the identity): a card takes the
+// number it asks for when it is still free, otherwise the next free branch number under it. A
+// card added later never moves one placed before it, so a moved card stays where it went until
+// a card asking earlier comes along or the learner gives it another number; it stays next to
+// the number the learner gave it, and the same cards give the same places on every machine,
+// whatever order they arrived in.
 #pragma once
 
 #include <cstdint>

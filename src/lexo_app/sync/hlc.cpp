@@ -6,7 +6,7 @@ namespace lexo {
 
 namespace {
 
-constexpr size_t MS_DIGITS = 13, COUNTER_DIGITS = 6;
+constexpr size_t MS_DIGITS = 13, COUNTER_DIGITS = 6, MACHINE_DIGITS = 32;
 constexpr int64_t COUNTER_MAX = 0xFFFFFF;
 
 bool hex_digits(std::string_view s) {
@@ -31,14 +31,19 @@ std::string text_of(int64_t ms, int64_t counter, const std::string& machine) {
 }  // namespace
 
 bool Hlc::valid(std::string_view clock) {
-  return clock.size() > MS_DIGITS + COUNTER_DIGITS + 1 && hex_digits(clock.substr(0, MS_DIGITS + COUNTER_DIGITS)) &&
-         clock[MS_DIGITS + COUNTER_DIGITS] == '-';
+  return clock.size() == MS_DIGITS + COUNTER_DIGITS + 1 + MACHINE_DIGITS &&
+         hex_digits(clock.substr(0, MS_DIGITS + COUNTER_DIGITS)) && clock[MS_DIGITS + COUNTER_DIGITS] == '-' &&
+         hex_digits(clock.substr(MS_DIGITS + COUNTER_DIGITS + 1));
 }
 
-Hlc::Hlc(std::string machine, std::string_view last) : machine_(std::move(machine)) { see(last); }
+int64_t Hlc::millis(std::string_view clock) { return hex_value(clock.substr(0, MS_DIGITS)); }
 
-void Hlc::see(std::string_view clock) {
-  if (!valid(clock)) return;
+Hlc::Hlc(std::string machine, std::string_view last, int64_t latest_ms) : machine_(std::move(machine)) {
+  see(last, latest_ms);
+}
+
+void Hlc::see(std::string_view clock, int64_t latest_ms) {
+  if (!valid(clock) || millis(clock) > latest_ms) return;
   const int64_t ms = hex_value(clock.substr(0, MS_DIGITS));
   const int64_t counter = hex_value(clock.substr(MS_DIGITS, COUNTER_DIGITS));
   if (ms > ms_ || (ms == ms_ && counter > counter_)) {

@@ -1,6 +1,8 @@
 #include "lexo_app/sync/sync_round.h"
 
+#include "core/clock.h"
 #include "core/text.h"
+#include "lexo_app/settings/config.h"
 #include "lexo_app/settings/log.h"
 #include "lexo_app/settings/version.h"
 #include "lexo_app/store/db.h"
@@ -34,6 +36,15 @@ constexpr const char* PREF_SEQ = "sync_journal_seq";
 constexpr const char* PREF_SNAPSHOT_SEQ = "sync_snapshot_seq";
 constexpr const char* PREF_SNAPSHOT_DAY = "sync_snapshot_day";
 constexpr const char* PREF_LAST = "sync_last";
+// Where this collection's id was made: a copy of the program folder elsewhere finds another.
+constexpr const char* PREF_HOST = "sync_host";
+constexpr const char* PREF_DATABASE = "sync_database";
+// Set when the learner said this is the first machine of the folder.
+constexpr const char* PREF_FIRST = "sync_first_machine";
+
+constexpr const char* MSG_WAITING_FIRST =
+    "同期フォルダに、ほかの機械のファイルがまだ届いていません。ほかの機械ですでに同期しているなら、届くまで待ちます。"
+    "この機械が最初の機械なら「この機械が最初」を押してください";
 
 std::string host_name() {
   char buf[256] = {};
@@ -99,24 +110,31 @@ std::string last_round(const fs::path& database, const std::string& stored) {
   return it == round_times.end() ? stored : std::max(it->second, stored);
 }
 
+// This machine's own folder, made readable by the learner alone.
+void ensure_own_folder(const fs::path& root, const std::string& id) {
+  fs::create_directories(root / id);
+  fs::permissions(root / id, fs::perms::owner_all, fs::perm_options::replace);
+}
+
 struct Identity {
   std::string id, name;
   std::string message;  // when this machine had to take a new id
 };
 
 // This machine's id, made on first use. A program folder copied to another machine (or
-// place) brings the same id along: the folder of that id then names another host or
-// database, and the copy takes an id of its own.
+// place) brings the same id along: the collection remembers the host and the database path its
+// id was made for, and a copy elsewhere takes an id of its own. The folder's machine.json is
+// never asked: anyone who can write the folder could make this machine drop its id every round.
 Identity identity(core::sql::Db& db, const Collection& collection, const fs::path& root) {
   Identity me{get_pref(db, PREF_MACHINE), get_pref(db, PREF_NAME, host_name()), ""};
   const std::string database = fs::absolute(collection.database()).lexically_normal().string();
-  const auto owner = read_json_file(root / me.id / MACHINE_FILE);
-  const bool copied = is_machine_id(me.id) && owner &&
-                      (owner->value("host", "") != host_name() || owner->value("database", "") != database);
+  const std::string host = host_name();
+  const std::string made_on = get_pref(db, PREF_HOST), made_for = get_pref(db, PREF_DATABASE);
+  const bool copied = is_machine_id(me.id) && !made_on.empty() && (made_on != host || made_for != database);
+  const std::string now = collection.now_text();
   if (!is_machine_id(me.id) || copied) {
     const std::string old = me.id;
     me.id = new_machine_id();
-    const std::string now = collection.now_text();
     set_pref(db, PREF_MACHINE, me.id, now);
     set_pref(db, PREF_SEQ, "0", now);
     set_pref(db, PREF_SNAPSHOT_SEQ, "0", now);
@@ -127,12 +145,39 @@ Identity identity(core::sql::Db& db, const Collection& collection, const fs::pat
       log_write("同期: " + me.message + "（元の ID " + old + "）");
     }
   }
-  fs::create_directories(root / me.id);
+  if (made_on != host) set_pref(db, PREF_HOST, host, now);
+  if (made_for != database) set_pref(db, PREF_DATABASE, database, now);
+  ensure_own_folder(root, me.id);
   const nlohmann::json mine{
-      {"id", me.id}, {"name", me.name}, {"host", host_name()}, {"database", database}, {"app_version", APP_VERSION}};
+      {"id", me.id}, {"name", me.name}, {"host", host}, {"database", database}, {"app_version", APP_VERSION}};
   // Written only when it changes: the sync engine would carry every rewrite to every machine.
-  if (!owner || copied || *owner != mine) write_json_file(root / me.id / MACHINE_FILE, mine);
+  const auto written = read_json_file(root / me.id / MACHINE_FILE);
+  if (!written || *written != mine) write_json_file(root / me.id / MACHINE_FILE, mine);
   return me;
+}
+
+// The next numbers for this machine's files: past the stored counters and past every file of
+// its own already in the folder, so a name once written never gets other contents, also after
+// a round that failed once its file was named, or in a collection restored from a backup.
+struct NextNumbers {
+  int64_t journal = 0, snapshot = 0;  // the last ones used
+};
+NextNumbers last_numbers(core::sql::Db& db, const fs::path& root, const std::string& me) {
+  NextNumbers n{pref_number(db, PREF_SEQ), pref_number(db, PREF_SNAPSHOT_SEQ)};
+  for (const SyncFile& f : machine_files(root, me)) {
+    if (f.snapshot) {
+      n.snapshot = std::max(n.snapshot, f.seq);
+      // A snapshot took a journal number of its own.
+      if (const auto header = read_journal_header(f.path)) {
+        const auto covers = header->value("covers", nlohmann::json::object());
+        if (covers.is_object() && covers.contains(me) && covers[me].is_number_integer())
+          n.journal = std::max(n.journal, covers[me].get<int64_t>());
+      }
+    } else {
+      n.journal = std::max(n.journal, f.seq);
+    }
+  }
+  return n;
 }
 
 json skipped_files(core::sql::Db& db) {
@@ -142,11 +187,75 @@ json skipped_files(core::sql::Db& db) {
   return out;
 }
 
+json refused_changes(core::sql::Db& db) {
+  json out = json::array();
+  for (auto st = db.prepare("SELECT file, reason, changes FROM sync_refused ORDER BY at DESC, file LIMIT 50");
+       st.step();)
+    out.push_back(json{{"file", st.text(0)}, {"reason", st.text(1)}, {"changes", st.integer(2)}});
+  return out;
+}
+
+json held_files(core::sql::Db& db) {
+  json out = json::array();
+  for (auto st = db.prepare("SELECT file, machine, name, cards, answers FROM sync_held WHERE decision = '' ORDER BY file");
+       st.step();)
+    out.push_back(json{{"file", st.text(0)},
+                       {"machine", st.text(1)},
+                       {"name", st.text(2)},
+                       {"cards", st.integer(3)},
+                       {"answers", st.integer(4)}});
+  return out;
+}
+
 json round_result(bool ok, const std::string& message) {
   return json{{"ok", ok},          {"written", 0},         {"files_written", 0},
               {"applied", 0},      {"changes_applied", 0}, {"skipped", json::array()},
               {"message", message}};
 }
+
+// Whether this collection never took part in sync: nothing of it is in the state yet.
+bool never_synced(core::sql::Db& db) {
+  auto st = db.prepare("SELECT EXISTS (SELECT 1 FROM sync_cards) OR EXISTS (SELECT 1 FROM sync_records)");
+  st.step();
+  return st.integer(0) == 0;
+}
+
+bool capture_on(core::sql::Db& db) {
+  auto capture = db.prepare("SELECT active FROM sync_capture");
+  return capture.step() && capture.integer(0) == 1;
+}
+
+// Writes what collect_local() gives as this machine's next journal; the number is taken only
+// when there was something to write.
+class JournalOut {
+ public:
+  JournalOut(const fs::path& folder, const Identity& me, int64_t& seq) : folder_(folder), me_(me), seq_(seq) {}
+  void add(const json& change) {
+    if (!writer_)
+      writer_.emplace(folder_, journal_file_name(false, seq_ + 1),
+                      json{{"mirulen_sync", JOURNAL_FORMAT},
+                           {"app_version", APP_VERSION},
+                           {"machine", me_.id},
+                           {"name", me_.name},
+                           {"kind", "journal"},
+                           {"seq", seq_ + 1}});
+    writer_->add(change);
+  }
+  // Names the file; returns whether there was one.
+  bool finish() {
+    if (!writer_) return false;
+    writer_->finish();
+    writer_.reset();
+    ++seq_;
+    return true;
+  }
+
+ private:
+  fs::path folder_;
+  const Identity& me_;
+  int64_t& seq_;
+  std::optional<JournalWriter> writer_;
+};
 
 }  // namespace
 
@@ -161,62 +270,78 @@ json sync_now(const Collection& collection) {
   // A machine joining writes the whole collection in one transaction: with SQLite's small
   // default cache its pages would go to the file and back many times before the commit.
   db.exec("PRAGMA cache_size = -131072");
-  const Identity me = identity(db, collection, root);
   const std::string now = collection.now_text();
   const int64_t wall_ms = static_cast<int64_t>(collection.now()) * 1000;
-
-  json result = round_result(true, me.message);
-  int64_t seq = pref_number(db, PREF_SEQ);
-  const std::string today = now.substr(0, 10);
-  SnapshotPlace place{root, me.id, me.name, seq, pref_number(db, PREF_SNAPSHOT_SEQ)};
+  // A change stamped more than a day ahead of this machine's clock is refused.
+  const int64_t latest_ms = wall_ms + 86400000;
+  Identity me;
   {
     core::sql::Transaction t(db, true);
-    auto capture = db.prepare("SELECT active FROM sync_capture");
-    const bool everything = !capture.step() || capture.integer(0) != 1;
-    capture.reset();
+    me = identity(db, collection, root);
+    t.commit();
+  }
+  json result = round_result(true, me.message);
+
+  // A collection that never synced, in a folder where no other machine wrote yet, waits for
+  // the learner to say it is the first: otherwise a new program folder whose learner saves the
+  // folder before the others' files arrive would send its own cards out as the newest.
+  const bool others = !other_machines_files(root, me.id).empty();
+  if (never_synced(db) && !others && get_pref(db, PREF_FIRST) != "1") {
+    result["waiting_first"] = true;
+    result["message"] = MSG_WAITING_FIRST;
+    remember_round(collection.database(), now);
+    return result;
+  }
+
+  // Identities are given and committed before any file names them: a round run again after a
+  // failure writes the same identities, so nothing doubles.
+  {
+    core::sql::Transaction t(db, true);
+    Hlc hlc(me.id, get_pref(db, PREF_CLOCK), latest_ms);
+    SyncState(db, hlc, wall_ms, latest_ms).assign_identities(!capture_on(db));
+    t.commit();
+  }
+
+  NextNumbers numbers = last_numbers(db, root, me.id);
+  int64_t seq = numbers.journal;
+  const std::string today = now.substr(0, 10);
+  SnapshotPlace place{root, me.id, me.name, seq, numbers.snapshot};
+  {
+    core::sql::Transaction t(db, true);
+    const bool everything = !capture_on(db);
     db.exec("UPDATE sync_capture SET active = 0");
-    Hlc hlc(me.id, get_pref(db, PREF_CLOCK));
+    Hlc hlc(me.id, get_pref(db, PREF_CLOCK), latest_ms);
     // A collection that never synced, joining a folder where others already keep one, brings
     // its cards as the oldest of all changes: the sample cards every new program folder holds,
     // or any card the others already have, take the others' values, and a card they removed
     // stays removed instead of coming back.
-    auto synced = db.prepare("SELECT EXISTS (SELECT 1 FROM sync_cards) OR EXISTS (SELECT 1 FROM sync_records)");
-    synced.step();
-    const bool joining = synced.integer(0) == 0 && !other_machines_files(root, me.id).empty();
-    synced.reset();
-    SyncState state(db, hlc, joining ? 0 : wall_ms);
+    const bool joining = never_synced(db) && others;
+    SyncState state(db, hlc, joining ? 0 : wall_ms, latest_ms);
     // Once a day the whole state goes out as a snapshot instead of the round's journal: it
     // holds this round's changes too, and a machine joining later reads it alone. A machine
     // joining took its state from the others' files, which they keep: its first snapshot
     // waits for the next day.
     const bool snapshot = get_pref(db, PREF_SNAPSHOT_DAY) != today && !joining;
     if (joining) set_pref(db, PREF_SNAPSHOT_DAY, today, now);
-    std::optional<JournalWriter> journal;
+    JournalOut journal(root / me.id, me, seq);
     int64_t written = 0;
-    state.collect_local(everything, [&](const json& change) {
+    const auto out = [&](const json& change) {
       ++written;
-      if (snapshot) return;
-      if (!journal)
-        journal.emplace(root / me.id, journal_file_name(false, seq + 1),
-                        json{{"mirulen_sync", JOURNAL_FORMAT},
-                             {"app_version", APP_VERSION},
-                             {"machine", me.id},
-                             {"name", me.name},
-                             {"kind", "journal"},
-                             {"seq", seq + 1}});
-      journal->add(change);
-    });
+      if (!snapshot) journal.add(change);
+    };
+    state.collect_local(everything, out);
     state.settle();
-    const ApplyCount applied = apply_other_machines(db, state, root, me.id, now);
+    const ApplyCount applied = apply_other_machines(db, state, root, me.id, now, !joining);
     state.settle();
-    // Files are named before the commit: a round that fails after it writes the same changes
-    // again next time, which joins as a repeat; one that committed first could lose them.
-    if (journal) {
-      journal->finish();
-      ++seq;
-      place.journal_seq = seq;
-      set_pref(db, PREF_SEQ, std::to_string(seq), now);
+    // Cards and answers the learner kept against another machine's removal go out again.
+    if (state.has_kept()) {
+      state.collect_local(false, out);
+      state.settle();
     }
+    // Files are named before the commit: a round that fails after it writes the same changes
+    // again next time under the next number, which joins as a repeat.
+    const bool journal_written = journal.finish();
+    if (journal_written) set_pref(db, PREF_SEQ, std::to_string(seq), now);
     if (snapshot) {
       // The snapshot takes a number of this machine's journals without a file of its own, so
       // a machine that applied it is seen to hold what it alone carried.
@@ -228,13 +353,16 @@ json sync_now(const Collection& collection) {
       set_pref(db, PREF_SNAPSHOT_SEQ, std::to_string(place.snapshot_seq), now);
       set_pref(db, PREF_SNAPSHOT_DAY, today, now);
     }
+    place.journal_seq = seq;
     result["written"] = written;
-    result["files_written"] = (journal ? 1 : 0) + (snapshot ? 1 : 0);
+    result["files_written"] = (journal_written ? 1 : 0) + (snapshot ? 1 : 0);
     result["applied"] = applied.files;
     result["changes_applied"] = applied.changes;
+    result["removed"] = json{{"cards", applied.cards_removed}, {"answers", applied.answers_removed}};
+    result["held"] = applied.held;
     // A round that changed nothing commits nothing: every commit makes the window's
     // catalogue load again, and a round runs every half minute.
-    if (journal || snapshot || everything || applied.files || applied.noted) {
+    if (journal_written || snapshot || everything || applied.files || applied.noted) {
       set_pref(db, PREF_CLOCK, hlc.last(), now);
       set_pref(db, PREF_LAST, now, now);
       db.exec("UPDATE sync_capture SET active = 1");
@@ -246,6 +374,37 @@ json sync_now(const Collection& collection) {
   prune_own_files(place);
   result["skipped"] = skipped_files(db);
   return result;
+}
+
+json sync_first_machine(const Collection& collection) {
+  {
+    core::sql::Db db = collection.connect();
+    set_pref(db, PREF_FIRST, "1", collection.now_text());
+  }
+  return sync_now(collection);
+}
+
+json sync_decide(const Collection& collection, const json& file, const json& choice) {
+  const std::string label = file.is_string() ? file.get<std::string>() : std::string();
+  const std::string decision = choice.is_string() ? choice.get<std::string>() : std::string();
+  if (decision != "apply" && decision != "keep")
+    return json{{"ok", false}, {"message", "「apply」か「keep」を選んでください"}};
+  {
+    core::sql::Db db = collection.connect();
+    auto held = db.prepare("SELECT 1 FROM sync_held WHERE file = ? AND decision = ''");
+    held.bind_all(label);
+    if (!held.step()) return json{{"ok", false}, {"message", "止めている同期ファイルではありません: " + label}};
+    held.reset();
+    if (decision == "apply") {
+      // What the file takes away can be had back from this copy.
+      const fs::path target = backup_dir() / ("lexo_" + core::format_local(collection.now(), core::STAMP_FMT) +
+                                              "_before_sync.db");
+      copy_database(collection.database(), target);
+      log_write("同期: 消す前の写しを取りました: " + target.string());
+    }
+    db.prepare("UPDATE sync_held SET decision = ? WHERE file = ?").bind_all(decision, label).run();
+  }
+  return sync_now(collection);
 }
 
 std::string sync_folder(const Collection& collection) {
@@ -264,10 +423,15 @@ json sync_status(const Collection& collection) {
     machines.push_back(
         json{{"id", st.text(0)}, {"name", st.text(1)}, {"files", st.integer(3)}, {"last_file_at", st.text(2)}});
   std::string message;
+  bool waiting_first = false;
   if (folder.empty()) {
     message = "同期はオフです";
   } else if (auto problem = folder_problem(fs::path(folder), false)) {
     message = *problem;
+  } else if (never_synced(db) && get_pref(db, PREF_FIRST) != "1" &&
+             other_machines_files(fs::path(folder) / SYNC_SUBFOLDER, get_pref(db, PREF_MACHINE)).empty()) {
+    waiting_first = true;
+    message = MSG_WAITING_FIRST;
   }
   return json{{"ok", true},
               {"folder", folder},
@@ -275,6 +439,9 @@ json sync_status(const Collection& collection) {
               {"machines", std::move(machines)},
               {"last_sync", last_round(collection.database(), get_pref(db, PREF_LAST))},
               {"skipped", skipped_files(db)},
+              {"refused", refused_changes(db)},
+              {"held", held_files(db)},
+              {"waiting_first", waiting_first},
               {"message", message}};
 }
 

@@ -28,8 +28,8 @@ uint64_t write_snapshot(core::sql::Db& db, const SnapshotPlace& place) {
                     {"covers", covers}};
   JournalWriter writer(place.root / place.machine, journal_file_name(true, place.snapshot_seq), header);
   // Dumping reads only; the clock is not moved.
-  Hlc unused(place.machine, "");
-  SyncState(db, unused, 0).dump([&](const json& change) { writer.add(change); });
+  Hlc unused(place.machine, "", 0);
+  SyncState(db, unused, 0, 0).dump([&](const json& change) { writer.add(change); });
   return writer.finish();
 }
 

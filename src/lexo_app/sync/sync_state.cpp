@@ -1,6 +1,5 @@
 #include "lexo_app/sync/sync_state.h"
 
-#include "lexo_app/store/sync_schema.h"
 #include "lexo_app/sync/card_placement.h"
 
 #include <sqlite3.h>
@@ -17,6 +16,10 @@ namespace {
 // The key a card row takes while cards change places: no registration number begins with a
 // control character, and the identity makes it unique.
 std::string parking_reg_no(const std::string& uid) { return "\x1f" + uid; }
+
+// The counters of a card's check count that stand for what it held before sync counted per
+// machine: two copies of one database bring the same, which merge as one.
+const std::string BASE_COUNTER(32, '0');
 
 std::vector<std::string> own_columns(core::sql::Db& db, const char* table) {
   std::vector<std::string> out;
@@ -44,16 +47,10 @@ void bind_value(core::sql::Stmt& st, int i, const json& v) {
     st.bind(i, v.get<int64_t>());
   } else if (v.is_number_float()) {
     st.bind(i, v.get<double>());
-  } else if (v.is_boolean()) {
-    st.bind(i, v.get<bool>() ? 1 : 0);
-  } else if (v.is_null()) {
-    st.bind_null(i);
   } else {
-    throw BadChange("値の形がちがいます");
+    st.bind_null(i);
   }
 }
-
-bool is_scalar(const json& v) { return v.is_primitive(); }
 
 std::string random_uid() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -63,24 +60,27 @@ std::string random_uid() {
   return buf;
 }
 
-const std::string& text_of(const json& change, const char* key) {
-  const auto it = change.find(key);
-  if (it == change.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
-    throw BadChange(std::string("「") + key + "」がありません");
-  return it->get_ref<const std::string&>();
-}
-
-// A registration number and branch number as a change gives them.
+// A registration number and branch number as a card's fields give them.
 bool key_of(const json& fields, std::string& reg_no, int64_t& branch_no) {
   const auto r = fields.find("reg_no");
   const auto b = fields.find("branch_no");
   if (r == fields.end() || b == fields.end()) return false;
-  const json& rv = r->is_array() ? (*r)[0] : *r;
-  const json& bv = b->is_array() ? (*b)[0] : *b;
+  const json& rv = (*r)[0];
+  const json& bv = (*b)[0];
   if (!rv.is_string() || rv.get_ref<const std::string&>().empty() || !bv.is_number_integer()) return false;
   reg_no = rv.get<std::string>();
   branch_no = bv.get<int64_t>();
   return true;
+}
+
+// Runs a write the tables may refuse (a unique key, a type): that refusal is the file's fault.
+void run_checked(core::sql::Stmt& st, const char* what) {
+  try {
+    st.run();
+  } catch (const core::sql::Error& e) {
+    if ((e.code & 0xff) == SQLITE_CONSTRAINT || (e.code & 0xff) == SQLITE_MISMATCH) throw BadChange(what);
+    throw;
+  }
 }
 
 }  // namespace
@@ -89,6 +89,7 @@ struct SyncState::Card {
   bool known = false;
   json fields = json::object();  // column -> [value, clock]
   std::string del_clock;
+  json checks = json::object();  // machine -> [added, taken]
   std::optional<std::string> place_reg;
   std::optional<int64_t> place_branch;
 
@@ -104,14 +105,20 @@ struct SyncState::Card {
   }
   // A card shows once its number is known and while some column is newer than its removal.
   bool live() const { return has_key() && newest_field_clock() > del_clock; }
+  int64_t checks_total() const {
+    int64_t total = 0;
+    for (const auto& [machine, pair] : checks.items()) total += pair[0].get<int64_t>() - pair[1].get<int64_t>();
+    return std::max<int64_t>(total, 0);
+  }
 };
 
-SyncState::SyncState(core::sql::Db& db, Hlc& hlc, int64_t wall_ms)
+SyncState::SyncState(core::sql::Db& db, Hlc& hlc, int64_t local_ms, int64_t latest_ms)
     : db_(db),
       hlc_(hlc),
-      wall_ms_(wall_ms),
-      word_columns_(own_columns(db, "words")),
-      test_columns_(own_columns(db, "tests")) {}
+      local_ms_(local_ms),
+      rules_{own_columns(db, "words"), own_columns(db, "tests"), latest_ms},
+      word_columns_(rules_.card_columns),
+      test_columns_(rules_.record_columns) {}
 
 core::sql::Stmt& SyncState::sql(const std::string& text) {
   auto it = statements_.find(text);
@@ -121,7 +128,7 @@ core::sql::Stmt& SyncState::sql(const std::string& text) {
 }
 
 SyncState::Card SyncState::load_card(const std::string& uid) {
-  auto& st = sql("SELECT fields, del_clock, place_reg, place_branch FROM sync_cards WHERE uid = ?");
+  auto& st = sql("SELECT fields, del_clock, place_reg, place_branch, checks FROM sync_cards WHERE uid = ?");
   st.bind_all(uid);
   Card c;
   if (!st.step()) return c;
@@ -130,6 +137,7 @@ SyncState::Card SyncState::load_card(const std::string& uid) {
   c.del_clock = st.text(1);
   if (!st.is_null(2)) c.place_reg = st.text(2);
   if (!st.is_null(3)) c.place_branch = st.integer(3);
+  c.checks = json::parse(st.text(4));
   return c;
 }
 
@@ -141,11 +149,11 @@ void SyncState::store_card(const std::string& uid, const Card& c) {
     key_clock = std::max(c.fields.at("reg_no").at(1).get<std::string>(),
                          c.fields.at("branch_no").at(1).get<std::string>());
   auto& st = sql(
-      "INSERT INTO sync_cards(uid, fields, del_clock, want_reg, want_branch, key_clock, live, place_reg, place_branch) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(uid) DO UPDATE SET fields = excluded.fields, "
+      "INSERT INTO sync_cards(uid, fields, del_clock, want_reg, want_branch, key_clock, live, place_reg, place_branch, "
+      "checks) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(uid) DO UPDATE SET fields = excluded.fields, "
       "del_clock = excluded.del_clock, want_reg = excluded.want_reg, want_branch = excluded.want_branch, "
       "key_clock = excluded.key_clock, live = excluded.live, place_reg = excluded.place_reg, "
-      "place_branch = excluded.place_branch");
+      "place_branch = excluded.place_branch, checks = excluded.checks");
   st.bind_all(uid, c.fields.dump(), c.del_clock, want_reg, want_branch, key_clock, c.live() ? 1 : 0);
   if (c.place_reg)
     st.bind(8, *c.place_reg);
@@ -155,6 +163,7 @@ void SyncState::store_card(const std::string& uid, const Card& c) {
     st.bind(9, *c.place_branch);
   else
     st.bind_null(9);
+  st.bind(10, c.checks.dump());
   st.run();
 }
 
@@ -170,6 +179,23 @@ std::string SyncState::fresh_uid(const char* table, const std::string& preferred
 
 // --- this machine's writes ---------------------------------------------------------------
 
+void SyncState::assign_identities(bool everything) {
+  std::vector<std::pair<int64_t, std::string>> cards, records;
+  for (auto st = db_.prepare("SELECT id, reg_no, branch_no FROM words WHERE uid IS NULL"); st.step();)
+    cards.emplace_back(st.integer(0), "k:" + st.text(1) + "/" + std::to_string(st.integer(2)));
+  for (auto st = db_.prepare("SELECT id, reg_no, branch_no, kind, done_at FROM tests WHERE uid IS NULL"); st.step();)
+    records.emplace_back(st.integer(0), "r:" + std::to_string(st.integer(0)) + "/" + st.text(1) + "/" +
+                                            std::to_string(st.integer(2)) + "/" + st.text(3) + "/" + st.text(4));
+  for (const auto& [id, preferred] : cards)
+    sql("UPDATE words SET uid = ? WHERE id = ?")
+        .bind_all(everything ? fresh_uid("words", preferred) : random_uid(), id)
+        .run();
+  for (const auto& [id, preferred] : records)
+    sql("UPDATE tests SET uid = ? WHERE id = ?")
+        .bind_all(everything ? fresh_uid("tests", preferred) : random_uid(), id)
+        .run();
+}
+
 void SyncState::collect_local(bool everything, const Emit& emit) {
   std::vector<int64_t> card_rows, record_rows;
   std::vector<std::string> cards_removed, records_removed;
@@ -183,8 +209,9 @@ void SyncState::collect_local(bool everything, const Emit& emit) {
                                "ORDER BY id");
          st.step();)
       record_rows.push_back(st.integer(0));
-    for (auto st = db_.prepare("SELECT uid FROM sync_records WHERE removed = 0 AND uid NOT IN "
-                               "(SELECT uid FROM tests WHERE uid IS NOT NULL)");
+    // A record waiting for its card is out of the tables on purpose.
+    for (auto st = db_.prepare("SELECT uid FROM sync_records WHERE removed = 0 AND waiting IS NULL AND card <> '' AND "
+                               "uid NOT IN (SELECT uid FROM tests WHERE uid IS NOT NULL)");
          st.step();)
       records_removed.push_back(st.text(0));
   } else {
@@ -202,23 +229,23 @@ void SyncState::collect_local(bool everything, const Emit& emit) {
     }
   }
   // Cards before records, so that a record names the card it was given to.
-  for (int64_t id : card_rows) collect_card_row(id, everything, emit);
+  for (int64_t id : card_rows) collect_card_row(id, emit);
   for (const auto& uid : cards_removed) collect_card_removed(uid, emit);
-  for (int64_t id : record_rows) collect_record_row(id, everything, emit);
+  for (int64_t id : record_rows) collect_record_row(id, emit);
   for (const auto& uid : records_removed) collect_record_removed(uid, emit);
+  send_kept(emit);
   db_.exec("DELETE FROM sync_outbox");
 }
 
-void SyncState::collect_card_row(int64_t row_id, bool everything, const Emit& emit) {
+void SyncState::collect_card_row(int64_t row_id, const Emit& emit) {
   auto& st = sql("SELECT * FROM words WHERE id = ?");
   st.bind_all(row_id);
   if (!st.step()) return;  // removed since; its removal is noted apart
   const int uid_col = st.index("uid");
   std::string uid;
   if (st.is_null(uid_col)) {
-    const std::string preferred = everything ? "k:" + st.text("reg_no") + "/" + std::to_string(st.integer("branch_no"))
-                                             : random_uid();
-    uid = fresh_uid("words", preferred);
+    // Written by another process since the identities were given.
+    uid = random_uid();
     sql("UPDATE words SET uid = ? WHERE id = ?").bind_all(uid, row_id).run();
   } else {
     uid = st.text(uid_col);
@@ -232,45 +259,71 @@ void SyncState::collect_card_row(int64_t row_id, bool everything, const Emit& em
   json changed = json::object();
   std::string clock;
   for (const auto& col : word_columns_) {
-    if (key_kept && (col == "reg_no" || col == "branch_no")) continue;
+    if (col == "check_count" || (key_kept && (col == "reg_no" || col == "branch_no"))) continue;
     json v = value_of(st, st.index(col));
     if (c.fields.contains(col) && c.fields[col][0] == v) continue;
-    if (clock.empty()) clock = hlc_.tick(wall_ms_);
+    if (clock.empty()) clock = hlc_.tick(local_ms_);
     c.fields[col] = json::array({v, clock});
     changed[col] = c.fields[col];
   }
+  const json checks = count_checks(c, st.integer("check_count"));
+  // A card this machine moved to another number takes its records along.
+  if (!key_kept) {
+    if (c.known) local_cards_.insert(uid);
+    local_cards_changed_ = true;
+  }
   c.place_reg = reg_no;
   c.place_branch = branch_no;
-  if (!changed.empty()) {
-    local_cards_changed_ = true;
-    emit(json{{"t", "card"}, {"id", uid}, {"f", std::move(changed)}});
+  if (!changed.empty() || !checks.empty()) {
+    json change{{"t", "card"}, {"id", uid}};
+    if (!changed.empty()) change["f"] = std::move(changed);
+    if (!checks.empty()) change["cc"] = std::move(checks);
+    emit(change);
   }
   store_card(uid, c);
+}
+
+json SyncState::count_checks(Card& c, int64_t count) {
+  // A card new to the state brings what it counted so far as the shared base.
+  if (!c.known) {
+    if (count > 0) c.checks[BASE_COUNTER] = json::array({count, 0});
+    return c.checks;
+  }
+  // A card first counted by an earlier program holds its count as a column value.
+  if (c.checks.empty() && c.fields.contains("check_count") && c.fields["check_count"][0].is_number_integer() &&
+      c.fields["check_count"][0].get<int64_t>() > 0)
+    c.checks[BASE_COUNTER] = json::array({c.fields["check_count"][0].get<int64_t>(), 0});
+  // Otherwise what this machine added or took back since.
+  const int64_t delta = count - c.checks_total();
+  if (delta == 0) return json::object();
+  const std::string& me = hlc_.machine();
+  json& mine = c.checks[me];
+  if (!mine.is_array()) mine = json::array({0, 0});
+  const int side = delta > 0 ? 0 : 1;
+  mine[side] = mine[side].get<int64_t>() + (delta > 0 ? delta : -delta);
+  return json{{me, mine}};
 }
 
 void SyncState::collect_card_removed(const std::string& uid, const Emit& emit) {
   Card c = load_card(uid);
   if (!c.known || !c.live()) return;
-  c.del_clock = hlc_.tick(wall_ms_);
+  c.del_clock = hlc_.tick(local_ms_);
   c.place_reg.reset();
   c.place_branch.reset();
   local_cards_changed_ = true;
+  local_cards_.insert(uid);
   store_card(uid, c);
   emit(json{{"t", "card"}, {"id", uid}, {"del", c.del_clock}});
 }
 
-void SyncState::collect_record_row(int64_t row_id, bool everything, const Emit& emit) {
+void SyncState::collect_record_row(int64_t row_id, const Emit& emit) {
   auto& st = sql("SELECT * FROM tests WHERE id = ?");
   st.bind_all(row_id);
   if (!st.step()) return;
   const int uid_col = st.index("uid");
   std::string uid;
   if (st.is_null(uid_col)) {
-    const std::string preferred = everything ? "r:" + std::to_string(row_id) + "/" + st.text("reg_no") + "/" +
-                                                   std::to_string(st.integer("branch_no")) + "/" + st.text("kind") +
-                                                   "/" + st.text("done_at")
-                                             : random_uid();
-    uid = fresh_uid("tests", preferred);
+    uid = random_uid();
     sql("UPDATE tests SET uid = ? WHERE id = ?").bind_all(uid, row_id).run();
   } else {
     uid = st.text(uid_col);
@@ -289,113 +342,141 @@ void SyncState::collect_record_row(int64_t row_id, bool everything, const Emit& 
   sql("INSERT INTO sync_records(uid, card, reg_no, branch_no) VALUES (?, ?, ?, ?)")
       .bind_all(uid, card, reg_no, branch_no)
       .run();
+  // A record of no card stays on this machine: the others would have nowhere to show it.
+  if (card.empty()) return;
   emit(json{{"t", "rec"}, {"id", uid}, {"card", card}, {"f", std::move(fields)}});
 }
 
 void SyncState::collect_record_removed(const std::string& uid, const Emit& emit) {
   auto& st = sql(
-      "INSERT INTO sync_records(uid, removed) VALUES (?, 1) ON CONFLICT(uid) DO UPDATE SET removed = 1 "
+      "INSERT INTO sync_records(uid, removed) VALUES (?, 1) ON CONFLICT(uid) DO UPDATE SET removed = 1, waiting = NULL "
       "WHERE removed = 0");
   st.bind_all(uid).run();
   if (db_.changes() > 0) emit(json{{"t", "rec_del"}, {"id", uid}});
 }
 
-// --- other machines' changes -------------------------------------------------------------
-
-void SyncState::join(const json& change) {
-  if (!change.is_object()) throw BadChange("変更の形がちがいます");
-  const std::string& type = text_of(change, "t");
-  if (type == "card") {
-    join_card(change);
-  } else if (type == "rec") {
-    join_record(change);
-  } else if (type == "rec_del") {
-    join_record_removed(change);
-  } else {
-    throw BadChange("知らない変更です: " + type);
+void SyncState::send_kept(const Emit& emit) {
+  for (const auto& uid : kept_cards_) {
+    const Card c = load_card(uid);
+    if (c.live()) emit(json{{"t", "card"}, {"id", uid}, {"f", c.fields}});
   }
+  for (int64_t row : kept_answers_) collect_record_row(row, emit);
+  kept_cards_.clear();
+  kept_answers_.clear();
 }
 
-void SyncState::join_card(const json& change) {
-  const std::string& uid = text_of(change, "id");
-  Card c = load_card(uid);
+// --- other machines' changes -------------------------------------------------------------
+
+void SyncState::join(const SyncChange& change) {
+  std::visit(
+      [this](const auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, CardChange>)
+          join_card(c);
+        else if constexpr (std::is_same_v<T, RecordChange>)
+          join_record(c);
+        else
+          join_record_removed(c);
+      },
+      change);
+}
+
+void SyncState::join_card(const CardChange& change) {
+  Card c = load_card(change.uid);
+  const bool was_live = c.known && c.live();
   bool moved = false;
-  if (const auto f = change.find("f"); f != change.end()) {
-    if (!f->is_object()) throw BadChange("変更の形がちがいます");
-    for (const auto& [col, vc] : f->items()) {
-      if (!vc.is_array() || vc.size() != 2 || !is_scalar(vc[0]) || !vc[1].is_string() ||
-          !Hlc::valid(vc[1].get_ref<const std::string&>()))
-        throw BadChange("値の形がちがいます");
-      // A number that is not one would leave the card nowhere to show.
-      if ((col == "reg_no" && (!vc[0].is_string() || vc[0].get_ref<const std::string&>().empty())) ||
-          (col == "branch_no" && !vc[0].is_number_integer()))
-        throw BadChange("登録No の形がちがいます");
-      hlc_.see(vc[1].get_ref<const std::string&>());
-      if (c.fields.contains(col) && c.fields[col][1].get<std::string>() >= vc[1].get<std::string>()) continue;
-      c.fields[col] = vc;
+  for (const FieldChange& f : change.fields) {
+    hlc_.see(f.clock, rules_.latest_clock_ms);
+    if (c.fields.contains(f.column) && c.fields[f.column][1].get_ref<const std::string&>() >= f.clock) continue;
+    c.fields[f.column] = json::array({f.value, f.clock});
+    moved = true;
+  }
+  if (!change.del.empty()) {
+    hlc_.see(change.del, rules_.latest_clock_ms);
+    if (change.del > c.del_clock) {
+      c.del_clock = change.del;
       moved = true;
     }
   }
-  if (const auto d = change.find("del"); d != change.end()) {
-    if (!d->is_string() || !Hlc::valid(d->get_ref<const std::string&>())) throw BadChange("値の形がちがいます");
-    hlc_.see(d->get_ref<const std::string&>());
-    if (d->get<std::string>() > c.del_clock) {
-      c.del_clock = d->get<std::string>();
-      moved = true;
+  for (const auto& [machine, counts] : change.checks) {
+    json& mine = c.checks[machine];
+    if (!mine.is_array()) mine = json::array({0, 0});
+    for (int i = 0; i < 2; ++i) {
+      const int64_t v = i == 0 ? counts.first : counts.second;
+      if (v > mine[i].get<int64_t>()) {
+        mine[i] = v;
+        moved = true;
+      }
     }
   }
   if (!moved && c.known) return;
-  store_card(uid, c);
-  marks_.cards.insert(uid);
+  store_card(change.uid, c);
+  marks_.cards.insert(change.uid);
+  if (was_live && !c.live())
+    marks_.cards_removed.insert(change.uid);
+  else if (c.live())
+    marks_.cards_removed.erase(change.uid);
 }
 
-void SyncState::join_record(const json& change) {
-  const std::string& uid = text_of(change, "id");
-  const auto f = change.find("f");
-  if (f == change.end() || !f->is_object()) throw BadChange("変更の形がちがいます");
-  std::string reg_no;
-  int64_t branch_no;
-  if (!key_of(*f, reg_no, branch_no)) throw BadChange("登録No の形がちがいます");
-  std::string card;
-  if (const auto c = change.find("card"); c != change.end()) {
-    if (!c->is_string()) throw BadChange("値の形がちがいます");
-    card = c->get<std::string>();
-  }
-  for (const auto& [col, v] : f->items())
-    if (!is_scalar(v)) throw BadChange("値の形がちがいます");
+void SyncState::join_record(const RecordChange& change) {
+  const auto reg = change.fields.find("reg_no");
+  const auto branch = change.fields.find("branch_no");
   auto& add = sql(
-      "INSERT INTO sync_records(uid, card, reg_no, branch_no, origin) VALUES (?, ?, ?, ?, 1) "
+      "INSERT INTO sync_records(uid, card, reg_no, branch_no, origin, waiting) VALUES (?, ?, ?, ?, 1, ?) "
       "ON CONFLICT(uid) DO NOTHING");
-  add.bind_all(uid, card, reg_no, branch_no).run();
+  add.bind_all(change.uid, change.card, reg->get<std::string>(), branch->get<int64_t>(), change.fields.dump()).run();
   if (db_.changes() == 0) return;  // known already, or taken back before it arrived
-  std::string names = "uid", marks = "?";
-  std::vector<const json*> values;
-  for (const auto& col : test_columns_) {
-    const auto v = f->find(col);
-    if (v == f->end()) continue;
-    names += ", " + col;
-    marks += ", ?";
-    values.push_back(&*v);
-  }
-  auto& insert = sql("INSERT INTO tests(" + names + ") VALUES (" + marks + ")");
-  insert.bind(1, uid);
-  for (size_t i = 0; i < values.size(); ++i) bind_value(insert, static_cast<int>(i + 2), *values[i]);
-  try {
-    insert.run();
-  } catch (const core::sql::Error& e) {
-    if ((e.code & 0xff) == SQLITE_CONSTRAINT || (e.code & 0xff) == SQLITE_MISMATCH) throw BadChange("記録を足せません");
-    throw;
-  }
-  marks_.records.emplace(uid, card);
+  marks_.records.insert(change.uid);
 }
 
-void SyncState::join_record_removed(const json& change) {
-  const std::string& uid = text_of(change, "id");
-  sql("INSERT INTO sync_records(uid, removed) VALUES (?, 1) ON CONFLICT(uid) DO UPDATE SET removed = 1")
-      .bind_all(uid)
+void SyncState::join_record_removed(const RecordRemoval& change) {
+  auto& present = sql("SELECT 1 FROM tests WHERE uid = ?");
+  present.bind_all(change.uid);
+  if (present.step()) marks_.answers_removed.insert(change.uid);
+  sql("INSERT INTO sync_records(uid, removed) VALUES (?, 1) ON CONFLICT(uid) DO UPDATE SET removed = 1, waiting = NULL")
+      .bind_all(change.uid)
       .run();
-  sql("DELETE FROM tests WHERE uid = ?").bind_all(uid).run();
-  marks_.records.erase(uid);
+  marks_.records.erase(change.uid);
+}
+
+SyncState::Removed SyncState::removed_since(const Marks& before) const {
+  Removed out;
+  for (const auto& uid : marks_.cards_removed)
+    if (!before.cards_removed.count(uid)) ++out.cards;
+  // An answer taken back with its card is part of taking the card away.
+  auto card_of = db_.prepare("SELECT s.card FROM sync_records s WHERE s.uid = ?");
+  for (const auto& uid : marks_.answers_removed) {
+    if (before.answers_removed.count(uid)) continue;
+    card_of.reset();
+    card_of.bind_all(uid);
+    if (card_of.step() && marks_.cards_removed.count(card_of.text(0))) continue;
+    ++out.answers;
+  }
+  return out;
+}
+
+void SyncState::keep(const Marks& removed) {
+  for (const auto& uid : removed.cards_removed) {
+    Card c = load_card(uid);
+    if (c.live()) continue;
+    const std::string clock = hlc_.tick(local_ms_);
+    for (auto& [col, vc] : c.fields.items()) vc[1] = clock;
+    store_card(uid, c);
+    marks_.cards.insert(uid);
+    marks_.cards_removed.erase(uid);
+    kept_cards_.push_back(uid);
+  }
+  // An answer taken back elsewhere stays taken back there under its identity: kept, it goes
+  // out again as a new answer.
+  for (const auto& uid : removed.answers_removed) {
+    auto& row = sql("SELECT id FROM tests WHERE uid = ?");
+    row.bind_all(uid);
+    if (!row.step()) continue;
+    const int64_t id = row.integer(0);
+    sql("UPDATE tests SET uid = ? WHERE id = ?").bind_all(random_uid(), id).run();
+    kept_answers_.push_back(id);
+    marks_.answers_removed.erase(uid);
+  }
 }
 
 // --- the tables made to match ------------------------------------------------------------
@@ -413,25 +494,26 @@ void SyncState::write_card_row(const std::string& uid, const Card& c) {
     return;
   }
   // The number comes with the placing; until then a present row keeps its own and a new one
-  // waits under a parking number.
+  // waits under a parking number. The check count is the sum of every machine's counters.
   std::string names, marks, sets;
-  std::vector<const json*> values;
+  std::vector<json> values;
   for (const auto& col : word_columns_) {
-    if (col == "reg_no" || col == "branch_no" || !c.fields.contains(col)) continue;
+    if (col == "reg_no" || col == "branch_no") continue;
+    json v;
+    if (col == "check_count" && !c.checks.empty())
+      v = c.checks_total();
+    else if (c.fields.contains(col))
+      v = c.fields.at(col).at(0);
+    else
+      continue;
     names += ", " + col;
     marks += ", ?";
     sets += (sets.empty() ? "" : ", ") + col + " = ?";
-    values.push_back(&c.fields.at(col).at(0));
+    values.push_back(std::move(v));
   }
   const auto run = [&](core::sql::Stmt& st, int first) {
-    for (size_t i = 0; i < values.size(); ++i) bind_value(st, static_cast<int>(i) + first, *values[i]);
-    try {
-      st.run();
-    } catch (const core::sql::Error& e) {
-      if ((e.code & 0xff) == SQLITE_CONSTRAINT || (e.code & 0xff) == SQLITE_MISMATCH)
-        throw BadChange("単語を書けません");
-      throw;
-    }
+    for (size_t i = 0; i < values.size(); ++i) bind_value(st, static_cast<int>(i) + first, values[i]);
+    run_checked(st, "単語を書けません");
   };
   if (present) {
     if (values.empty()) return;
@@ -445,110 +527,137 @@ void SyncState::write_card_row(const std::string& uid, const Card& c) {
   }
 }
 
+void SyncState::place_records_of(const std::string& card, bool live) {
+  if (!live) {
+    // Out of sight until the card lives again: a later card given its number never shows them.
+    std::vector<std::pair<std::string, std::string>> leaving;
+    std::string columns;
+    for (const auto& col : test_columns_) columns += ", t." + col;
+    auto& st = sql("SELECT t.uid" + columns +
+                   " FROM sync_records s JOIN tests t ON t.uid = s.uid WHERE s.card = ? AND s.removed = 0");
+    st.bind_all(card);
+    while (st.step()) {
+      json fields = json::object();
+      for (size_t i = 0; i < test_columns_.size(); ++i) fields[test_columns_[i]] = value_of(st, static_cast<int>(i) + 1);
+      leaving.emplace_back(st.text(0), fields.dump());
+    }
+    for (const auto& [uid, fields] : leaving) {
+      sql("UPDATE sync_records SET waiting = ? WHERE uid = ?").bind_all(fields, uid).run();
+      sql("DELETE FROM tests WHERE uid = ?").bind_all(uid).run();
+    }
+    return;
+  }
+  auto& where = sql("SELECT reg_no, branch_no FROM words WHERE uid = ?");
+  where.bind_all(card);
+  if (!where.step()) return;
+  const std::string reg_no = where.text(0);
+  const int64_t branch_no = where.integer(1);
+  where.reset();
+  sql("UPDATE tests SET reg_no = ?1, branch_no = ?2 WHERE uid IN (SELECT uid FROM sync_records WHERE card = ?3 AND "
+      "removed = 0 AND waiting IS NULL) AND (reg_no <> ?1 OR branch_no <> ?2)")
+      .bind_all(reg_no, branch_no, card)
+      .run();
+  std::vector<std::pair<std::string, json>> arriving;
+  auto& waiting = sql("SELECT uid, waiting FROM sync_records WHERE card = ? AND removed = 0 AND waiting IS NOT NULL");
+  waiting.bind_all(card);
+  while (waiting.step()) arriving.emplace_back(waiting.text(0), json::parse(waiting.text(1)));
+  for (auto& [uid, fields] : arriving) {
+    fields["reg_no"] = reg_no;
+    fields["branch_no"] = branch_no;
+    std::string names = "uid", marks = "?";
+    std::vector<const json*> values;
+    for (const auto& col : test_columns_) {
+      const auto v = fields.find(col);
+      if (v == fields.end()) continue;
+      names += ", " + col;
+      marks += ", ?";
+      values.push_back(&*v);
+    }
+    auto& insert = sql("INSERT INTO tests(" + names + ") VALUES (" + marks + ")");
+    insert.bind(1, uid);
+    for (size_t i = 0; i < values.size(); ++i) bind_value(insert, static_cast<int>(i + 2), *values[i]);
+    run_checked(insert, "記録を足せません");
+    sql("UPDATE sync_records SET waiting = NULL WHERE uid = ?").bind_all(uid).run();
+  }
+}
+
 void SyncState::settle() {
   std::set<std::string> cards = std::move(marks_.cards);
-  std::map<std::string, std::string> records = std::move(marks_.records);
+  std::set<std::string> records = std::move(marks_.records);
+  const std::set<std::string> answers_removed = std::move(marks_.answers_removed);
   marks_ = {};
-  if (cards.empty() && records.empty() && !local_cards_changed_) return;
+  if (cards.empty() && records.empty() && answers_removed.empty() && !local_cards_changed_) return;
+  for (const auto& uid : answers_removed) sql("DELETE FROM tests WHERE uid = ?").bind_all(uid).run();
   for (const auto& uid : cards) write_card_row(uid, load_card(uid));
 
   // Every live card's place, and the cards whose place is not the one they hold.
-  struct Held {
-    CardKey want;
-    std::optional<CardKey> place;
-  };
-  std::unordered_map<std::string, Held> held;
+  std::unordered_map<std::string, std::optional<CardKey>> held;
   std::vector<WantedKey> wanted;
   for (auto st = db_.prepare(
            "SELECT uid, want_reg, want_branch, key_clock, place_reg, place_branch FROM sync_cards WHERE live = 1");
        st.step();) {
     wanted.push_back(WantedKey{st.text(0), st.text(1), st.integer(2), st.text(3)});
-    Held h{CardKey{st.text(1), st.integer(2)}, std::nullopt};
-    if (!st.is_null(4)) h.place = CardKey{st.text(4), st.integer(5)};
-    held.emplace(st.text(0), std::move(h));
+    std::optional<CardKey> place;
+    if (!st.is_null(4)) place = CardKey{st.text(4), st.integer(5)};
+    held.emplace(st.text(0), std::move(place));
   }
   const auto places = place_cards(std::move(wanted));
   std::vector<std::pair<std::string, CardKey>> moves;
   for (const auto& [uid, key] : places)
-    if (held[uid].place != key) moves.emplace_back(uid, key);
+    if (held[uid] != key) moves.emplace_back(uid, key);
   std::sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Every moving card leaves its number before any takes one, so two cards can trade.
-  auto& park = sql("UPDATE words SET reg_no = ? WHERE uid = ?");
+  for (const auto& [uid, key] : moves) sql("UPDATE words SET reg_no = ? WHERE uid = ?").bind_all(parking_reg_no(uid), uid).run();
   for (const auto& [uid, key] : moves) {
-    park.reset();
-    park.bind_all(parking_reg_no(uid), uid).run();
+    sql("UPDATE words SET reg_no = ?, branch_no = ? WHERE uid = ?").bind_all(key.reg_no, key.branch_no, uid).run();
+    sql("UPDATE sync_cards SET place_reg = ?, place_branch = ? WHERE uid = ?")
+        .bind_all(key.reg_no, key.branch_no, uid)
+        .run();
+    cards.insert(uid);
   }
-  // A card not moved from the number it asks for keeps its records where they were given; only
-  // a card that holds another number, or held one before, takes its records along.
-  const auto displaced = [&](const std::string& uid) {
-    const auto p = places.find(uid);
-    return p != places.end() && !(p->second == held[uid].want);
-  };
-  std::set<std::string> carrying;
-  for (const auto& uid : cards)
-    if (displaced(uid)) carrying.insert(uid);
-  auto& place = sql("UPDATE words SET reg_no = ?, branch_no = ? WHERE uid = ?");
-  auto& remember = sql("UPDATE sync_cards SET place_reg = ?, place_branch = ? WHERE uid = ?");
-  for (const auto& [uid, key] : moves) {
-    place.reset();
-    place.bind_all(key.reg_no, key.branch_no, uid).run();
-    remember.reset();
-    remember.bind_all(key.reg_no, key.branch_no, uid).run();
-    const auto& before = held[uid].place;
-    if (displaced(uid) || (before && !(*before == held[uid].want))) carrying.insert(uid);
+  // A record stands under its own card, wherever that card is placed.
+  cards.merge(local_cards_);
+  local_cards_.clear();
+  for (const auto& uid : cards) place_records_of(uid, places.count(uid) > 0);
+  std::set<std::string> record_cards;
+  for (const auto& uid : records) {
+    auto& card = sql("SELECT card FROM sync_records WHERE uid = ?");
+    card.bind_all(uid);
+    if (card.step() && !cards.count(card.text(0)) && places.count(card.text(0))) record_cards.insert(card.text(0));
   }
-
-  // A record goes with its card where the card moved from the number it was given under.
-  const auto record_key = [&](const std::string& card, const CardKey& given) {
-    const auto p = places.find(card);
-    if (p == places.end() || !(held[card].want == given)) return given;
-    return p->second;
-  };
-  auto& put = sql("UPDATE tests SET reg_no = ?, branch_no = ? WHERE uid = ? AND (reg_no <> ? OR branch_no <> ?)");
-  const auto put_record = [&](const std::string& uid, const CardKey& key) {
-    put.reset();
-    put.bind_all(key.reg_no, key.branch_no, uid, key.reg_no, key.branch_no).run();
-  };
-  auto& given = sql("SELECT reg_no, branch_no FROM sync_records WHERE uid = ?");
-  for (const auto& [uid, card] : records) {
-    // A record arrives under the number it was given.
-    if (card.empty() || !displaced(card) || carrying.count(card)) continue;
-    given.reset();
-    given.bind_all(uid);
-    if (!given.step()) continue;
-    const CardKey key{given.text(0), given.integer(1)};
-    put_record(uid, record_key(card, key));
-  }
-  auto& of_card = sql("SELECT uid, reg_no, branch_no FROM sync_records WHERE card = ? AND removed = 0");
-  for (const auto& card : carrying) {
-    of_card.reset();
-    of_card.bind_all(card);
-    while (of_card.step()) put_record(of_card.text(0), record_key(card, CardKey{of_card.text(1), of_card.integer(2)}));
-  }
+  for (const auto& uid : record_cards) place_records_of(uid, true);
   local_cards_changed_ = false;
 }
 
 // --- a snapshot --------------------------------------------------------------------------
 
 void SyncState::dump(const Emit& emit) {
-  for (auto st = db_.prepare("SELECT uid, fields, del_clock FROM sync_cards ORDER BY uid"); st.step();) {
+  for (auto st = db_.prepare("SELECT uid, fields, del_clock, checks FROM sync_cards ORDER BY uid"); st.step();) {
     json change{{"t", "card"}, {"id", st.text(0)}, {"f", json::parse(st.text(1))}};
     if (!st.text_view(2).empty()) change["del"] = st.text(2);
+    if (st.text_view(3) != "{}") change["cc"] = json::parse(st.text(3));
     emit(change);
   }
   std::string columns;
   for (const auto& col : test_columns_) columns += ", t." + col;
-  auto st = db_.prepare("SELECT r.uid, r.card, r.reg_no, r.branch_no, r.removed, t.id" + columns +
+  auto st = db_.prepare("SELECT r.uid, r.card, r.reg_no, r.branch_no, r.removed, t.id, r.waiting" + columns +
                         " FROM sync_records r LEFT JOIN tests t ON t.uid = r.uid ORDER BY r.uid");
   while (st.step()) {
     if (st.integer(4) != 0) {
       emit(json{{"t", "rec_del"}, {"id", st.text(0)}});
       continue;
     }
-    if (st.is_null(5)) continue;
+    if (st.text_view(1).empty()) continue;  // a record of no card stays where it was made
     json fields = json::object();
-    for (size_t i = 0; i < test_columns_.size(); ++i) fields[test_columns_[i]] = value_of(st, static_cast<int>(i) + 6);
-    // The number it was given under: where it stands here follows from its card.
+    if (!st.is_null(5)) {
+      for (size_t i = 0; i < test_columns_.size(); ++i)
+        fields[test_columns_[i]] = value_of(st, static_cast<int>(i) + 7);
+    } else if (!st.is_null(6)) {
+      fields = json::parse(st.text(6));
+    } else {
+      continue;
+    }
+    // The number it was given under: where it stands follows from its card.
     fields["reg_no"] = st.text(2);
     fields["branch_no"] = st.integer(3);
     emit(json{{"t", "rec"}, {"id", st.text(0)}, {"card", st.text(1)}, {"f", std::move(fields)}});

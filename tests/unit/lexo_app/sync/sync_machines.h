@@ -25,6 +25,12 @@ struct SyncMachine {
     s.clock = [this] { return clock; };
     collection = std::make_unique<Collection>(home / "lexo.db", s);
     EXPECT_EQ(save_sync_folder(*collection, folder.string())["ok"], true);
+    // The first machine of every test has the learner's word that it is the first, as the
+    // panel's button gives it; the others wait for its files.
+    if (index == 0) {
+      auto db = collection->connect();
+      set_pref(db, "sync_first_machine", "1", "2026-03-01 10:00:00");
+    }
   }
 
   std::string id() const {

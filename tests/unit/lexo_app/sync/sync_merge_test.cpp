@@ -71,12 +71,15 @@ std::string differences(const std::vector<json>& actual, const std::vector<json>
 }
 
 // The merge as plainly as it can be said: each column's newest value wins, a removal newer
-// than every column hides the card, records are kept unless taken back, and of two cards
-// asking for one number the later moves to the next free one, its records with it.
+// than every column hides the card, the check count is the sum of every machine's counters,
+// records are kept unless taken back and stand under their own card while it lives, and cards
+// take their numbers in the order they asked for them, a card finding its number taken going
+// to the next free branch number under it.
 struct ReferenceMerge {
   struct CardState {
     std::map<std::string, std::pair<json, std::string>> fields;
     std::string del;
+    std::map<std::string, std::pair<int64_t, int64_t>> checks;
   };
   std::map<std::string, CardState> cards;
   std::map<std::string, std::pair<std::string, json>> records;  // uid -> card, fields
@@ -92,6 +95,12 @@ struct ReferenceMerge {
           if (!c.fields.count(col) || c.fields[col].second < vc[1].get<std::string>())
             c.fields[col] = {vc[0], vc[1].get<std::string>()};
       if (change.contains("del")) c.del = std::max(c.del, change["del"].get<std::string>());
+      if (change.contains("cc"))
+        for (const auto& [machine, pair] : change["cc"].items()) {
+          auto& mine = c.checks[machine];
+          mine.first = std::max(mine.first, pair[0].get<int64_t>());
+          mine.second = std::max(mine.second, pair[1].get<int64_t>());
+        }
     } else if (type == "rec") {
       records.emplace(uid, std::make_pair(change["card"].get<std::string>(), change["f"]));
     } else {
@@ -114,49 +123,35 @@ struct ReferenceMerge {
                       std::max(c.fields.at("reg_no").second, c.fields.at("branch_no").second),
                       c.fields.at("branch_no").first.get<int64_t>()});
     }
-    std::map<std::pair<std::string, int64_t>, std::vector<const Live*>> by_key;
-    std::vector<std::string> wanted;
-    for (const Live& l : live) {
-      by_key[{l.reg_no, l.branch_no}].push_back(&l);
-      wanted.push_back(l.reg_no);
-    }
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::sort(live.begin(), live.end(),
+              [](const Live& a, const Live& b) { return std::tie(a.clock, a.uid) < std::tie(b.clock, b.uid); });
     std::map<std::string, std::pair<std::string, int64_t>> place;
-    std::vector<const Live*> losers;
-    for (auto& [key, group] : by_key) {
-      std::sort(group.begin(), group.end(),
-                [](auto* a, auto* b) { return std::tie(a->clock, a->uid) < std::tie(b->clock, b->uid); });
-      place[group[0]->uid] = key;
-      losers.insert(losers.end(), group.begin() + 1, group.end());
-    }
-    std::sort(losers.begin(), losers.end(),
-              [](auto* a, auto* b) { return std::tie(a->clock, a->uid) < std::tie(b->clock, b->uid); });
-    RegNoSequence next(wanted);
-    for (const Live* l : losers) {
-      std::string reg_no;
-      do reg_no = next.next();
-      while (std::binary_search(wanted.begin(), wanted.end(), reg_no));
-      place[l->uid] = {reg_no, l->branch_no};
+    std::set<std::pair<std::string, int64_t>> taken;
+    for (const Live& l : live) {
+      int64_t branch = l.branch_no;
+      while (taken.count({l.reg_no, branch})) ++branch;
+      taken.insert({l.reg_no, branch});
+      place[l.uid] = {l.reg_no, branch};
     }
     std::vector<json> words, tests;
     for (const auto& [uid, key] : place) {
+      const CardState& c = cards.at(uid);
       json row = json::object();
-      for (const auto& [col, vc] : cards.at(uid).fields) row[col] = vc.first;
+      for (const auto& [col, vc] : c.fields) row[col] = vc.first;
+      int64_t checks = 0;
+      for (const auto& [machine, pair] : c.checks) checks += pair.first - pair.second;
+      row["check_count"] = std::max<int64_t>(checks, 0);
       row["reg_no"] = key.first;
       row["branch_no"] = key.second;
       row["uid"] = uid;
       words.push_back(row);
     }
     for (const auto& [uid, r] : records) {
-      if (removed.count(uid)) continue;
-      json row = r.second;
       const auto p = place.find(r.first);
-      if (p != place.end() && cards.at(r.first).fields.at("reg_no").first == row["reg_no"] &&
-          cards.at(r.first).fields.at("branch_no").first == row["branch_no"]) {
-        row["reg_no"] = p->second.first;
-        row["branch_no"] = p->second.second;
-      }
+      if (removed.count(uid) || p == place.end()) continue;
+      json row = r.second;
+      row["reg_no"] = p->second.first;
+      row["branch_no"] = p->second.second;
       row["uid"] = uid;
       tests.push_back(row);
     }
@@ -213,7 +208,7 @@ class SyncMerge : public ::testing::Test {
     ASSERT_GT(tests.size(), 0u);
     auto db = machines[0]->collection->connect();
     auto moved = db.prepare(
-        "SELECT COUNT(*) FROM sync_cards c JOIN words w ON w.uid = c.uid WHERE w.reg_no <> c.want_reg");
+        "SELECT COUNT(*) FROM sync_cards c JOIN words w ON w.uid = c.uid WHERE w.branch_no <> c.want_branch");
     moved.step();
     moved_cards += moved.integer(0);
     for (auto& m : machines) {
