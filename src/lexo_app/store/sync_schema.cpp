@@ -122,10 +122,8 @@ struct AddedColumn {
   const char *table, *column, *definition;
 };
 constexpr AddedColumn ADDED_COLUMNS[] = {
-    {"sync_records", "origin", "INTEGER NOT NULL DEFAULT 0"},
-    {"sync_records", "waiting", "TEXT"},
-    {"sync_cards", "checks", "TEXT NOT NULL DEFAULT '{}'"},
-    {"sync_skipped", "size", "INTEGER NOT NULL DEFAULT -1"},
+    {"sync_records", "origin", "INTEGER NOT NULL DEFAULT 0"}, {"sync_records", "waiting", "TEXT"},
+    {"sync_cards", "checks", "TEXT NOT NULL DEFAULT '{}'"},   {"sync_skipped", "size", "INTEGER NOT NULL DEFAULT -1"},
     {"sync_skipped", "mtime", "INTEGER NOT NULL DEFAULT -1"},
 };
 

@@ -114,8 +114,7 @@ class Applier {
             }
           });
       removed = state_.removed_since(marks);
-      if (decision == "none" && hold_removals_ &&
-          (removed.cards >= card_limit_ || removed.answers >= answer_limit_)) {
+      if (decision == "none" && hold_removals_ && (removed.cards >= card_limit_ || removed.answers >= answer_limit_)) {
         db_.exec("ROLLBACK TO sync_file");
         db_.exec("RELEASE sync_file");
         state_.restore(marks);
@@ -179,6 +178,17 @@ class Applier {
            "through = excluded.through")
         .bind_all(machine, through)
         .run();
+    // Its journals up to there are no longer waited for, whatever became of them.
+    for (const char* table : {"sync_skipped", "sync_held"}) {
+      std::vector<std::string> gone;
+      for (auto st = db_.prepare(std::string("SELECT file FROM ") + table); st.step();) {
+        const std::string file = st.text(0);
+        const auto f = parse_sync_file_name(file.substr(std::min(file.size(), machine.size() + 1)));
+        if (file.rfind(machine + "/", 0) == 0 && f && !f->snapshot && f->seq <= through) gone.push_back(file);
+      }
+      for (const auto& file : gone)
+        db_.prepare(std::string("DELETE FROM ") + table + " WHERE file = ?").bind_all(file).run();
+    }
     return true;
   }
 

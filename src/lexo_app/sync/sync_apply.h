@@ -16,8 +16,8 @@ struct ApplyCount {
   int64_t files = 0;    // applied
   int64_t changes = 0;  // in them
   int64_t cards_removed = 0, answers_removed = 0;
-  int64_t held = 0;     // files waiting for the learner's answer
-  bool noted = false;   // what was applied or skipped here changed
+  int64_t held = 0;    // files waiting for the learner's answer
+  bool noted = false;  // what was applied or skipped here changed
 };
 
 // Applies every file of the other machines not applied yet. A file that cannot be read is

@@ -123,8 +123,7 @@ void check_card_value(const std::string& column, const Json& v) {
     if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 1000000000) throw BadChange(MSG_COUNT);
     return;
   }
-  if (column == "last_check_at" || column == "created_at" || column == "updated_at")
-    return check_time(column, v, true);
+  if (column == "last_check_at" || column == "created_at" || column == "updated_at") return check_time(column, v, true);
   // Any other column holds text: the card's own texts, or a column a later program added.
   if (v.is_null()) return;
   if (!v.is_string()) throw BadChange(core::fill(MSG_VALUE_SHAPE, {quoted(column)}));
@@ -164,9 +163,8 @@ CheckCounts parse_checks(const Json& v) {
   if (!v.is_object() || v.size() > 4096) throw BadChange(MSG_COUNT);
   CheckCounts out;
   for (const auto& [machine, pair] : v.items()) {
-    if (machine.size() != 32 || !std::all_of(machine.begin(), machine.end(), [](char c) {
-          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        }))
+    if (machine.size() != 32 || !std::all_of(machine.begin(), machine.end(),
+                                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
       throw BadChange(MSG_COUNT);
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || !pair[1].is_number_integer())
       throw BadChange(MSG_COUNT);

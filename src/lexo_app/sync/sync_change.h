@@ -52,7 +52,7 @@ using SyncChange = std::variant<CardChange, RecordChange, RecordRemoval>;
 
 struct ChangeRules {
   std::vector<std::string> card_columns, record_columns;  // the study tables' own, id and uid aside
-  int64_t latest_clock_ms = 0;                             // a clock later than this is refused
+  int64_t latest_clock_ms = 0;                            // a clock later than this is refused
 };
 
 // Throws BadChange with the reason the learner is shown.

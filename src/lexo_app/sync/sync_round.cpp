@@ -197,7 +197,8 @@ json refused_changes(core::sql::Db& db) {
 
 json held_files(core::sql::Db& db) {
   json out = json::array();
-  for (auto st = db.prepare("SELECT file, machine, name, cards, answers FROM sync_held WHERE decision = '' ORDER BY file");
+  for (auto st =
+           db.prepare("SELECT file, machine, name, cards, answers FROM sync_held WHERE decision = '' ORDER BY file");
        st.step();)
     out.push_back(json{{"file", st.text(0)},
                        {"machine", st.text(1)},
@@ -397,8 +398,8 @@ json sync_decide(const Collection& collection, const json& file, const json& cho
     held.reset();
     if (decision == "apply") {
       // What the file takes away can be had back from this copy.
-      const fs::path target = backup_dir() / ("lexo_" + core::format_local(collection.now(), core::STAMP_FMT) +
-                                              "_before_sync.db");
+      const fs::path target = backup_dir() /
+                              ("lexo_" + core::format_local(collection.now(), core::STAMP_FMT) + "_before_sync.db");
       copy_database(collection.database(), target);
       log_write("同期: 消す前の写しを取りました: " + target.string());
     }

@@ -538,7 +538,8 @@ void SyncState::place_records_of(const std::string& card, bool live) {
     st.bind_all(card);
     while (st.step()) {
       json fields = json::object();
-      for (size_t i = 0; i < test_columns_.size(); ++i) fields[test_columns_[i]] = value_of(st, static_cast<int>(i) + 1);
+      for (size_t i = 0; i < test_columns_.size(); ++i)
+        fields[test_columns_[i]] = value_of(st, static_cast<int>(i) + 1);
       leaving.emplace_back(st.text(0), fields.dump());
     }
     for (const auto& [uid, fields] : leaving) {
@@ -607,7 +608,8 @@ void SyncState::settle() {
     if (held[uid] != key) moves.emplace_back(uid, key);
   std::sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Every moving card leaves its number before any takes one, so two cards can trade.
-  for (const auto& [uid, key] : moves) sql("UPDATE words SET reg_no = ? WHERE uid = ?").bind_all(parking_reg_no(uid), uid).run();
+  for (const auto& [uid, key] : moves)
+    sql("UPDATE words SET reg_no = ? WHERE uid = ?").bind_all(parking_reg_no(uid), uid).run();
   for (const auto& [uid, key] : moves) {
     sql("UPDATE words SET reg_no = ?, branch_no = ? WHERE uid = ?").bind_all(key.reg_no, key.branch_no, uid).run();
     sql("UPDATE sync_cards SET place_reg = ?, place_branch = ? WHERE uid = ?")

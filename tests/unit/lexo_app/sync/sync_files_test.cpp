@@ -159,13 +159,13 @@ TEST_F(SyncFolderFaults, AFileFromANewerProgramIsSkippedNamingItsVersion) {
   EXPECT_EQ(b.sync()["written"], 1);
 }
 
-TEST_F(SyncFolderFaults, AChangeTheTablesRefuseSkipsItsFileWholeAndRoundsGoOn) {
+TEST_F(SyncFolderFaults, AChangeTheProgramRefusesCostsOnlyItselfAndRoundsGoOn) {
   const std::string other = "0123456789abcdef0123456789abcdef";
   const fs::path folder = b.folder / SYNC_SUBFOLDER / other;
   fs::create_directories(folder);
   const std::string clock = "0019c8a1b2c00000000-" + other;
   const std::string header = R"({"mirulen_sync":1,"machine":")" + other + R"(","kind":"journal","seq":)";
-  // A whole card, then a card whose word is null, which the cards table refuses.
+  // A whole card, then a card whose word is null, which the editor would refuse.
   write_gz(folder / journal_file_name(false, 1),
            header + "1}\n" + R"({"t":"card","id":"c1","f":{"reg_no":["E0100",")" + clock + R"("],"branch_no":[1,")" +
                clock + R"("],"word":["river",")" + clock + R"("]}})" + "\n" +
@@ -176,13 +176,20 @@ TEST_F(SyncFolderFaults, AChangeTheTablesRefuseSkipsItsFileWholeAndRoundsGoOn) {
                                                      R"("],"word":["lake",")" + clock + R"("]}})" + "\n{\"end\":1}\n");
   for (int round = 0; round < 2; ++round) {
     const json r = b.sync();
-    ASSERT_EQ(r["skipped"].size(), 1u) << r.dump();
-    EXPECT_EQ(r["skipped"][0]["file"], other + "/" + journal_file_name(false, 1));
+    EXPECT_EQ(r["skipped"].size(), 0u) << r.dump();
   }
+  const json refused = sync_status(*b.collection)["refused"];
+  ASSERT_EQ(refused.size(), 1u) << refused.dump();
+  EXPECT_EQ(refused[0]["file"], other + "/" + journal_file_name(false, 1));
+  EXPECT_EQ(refused[0]["reason"], "英単語 がありません");
+  EXPECT_EQ(refused[0]["changes"], 1);
   auto db = b.collection->connect();
-  auto words = db.prepare("SELECT group_concat(word, ',') FROM words");
+  auto words = db.prepare("SELECT group_concat(word, ',') FROM (SELECT word FROM words ORDER BY reg_no)");
   words.step();
-  EXPECT_EQ(words.text(0), "lake");  // nothing of the refused file, all of the next
+  EXPECT_EQ(words.text(0), "river,lake");  // all but the refused change
+  // Logged once, not at every round.
+  const std::string log = dir.log_text();
+  EXPECT_EQ(log.find("英単語 がありません"), log.rfind("英単語 がありません")) << log;
 }
 
 TEST_F(SyncFolderFaults, AFolderThatCannotBeUsedIsRefusedAndTheCollectionWorksOn) {

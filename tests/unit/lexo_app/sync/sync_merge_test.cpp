@@ -1,5 +1,5 @@
 // Several collections in one process, each with its own copy of a shared sync folder, edited at
-// random through the program's own calls on clocks that disagree by hours; the files each
+// random through the program's own calls on clocks that disagree by up to half a day; the files each
 // writes reach the others in random order, repeated, late, cut short, beside conflict copies
 // and half-written temporary files. At the end every collection must equal every other and a
 // plain merge, written here from the files' changes alone, of everything any of them did.
@@ -181,13 +181,22 @@ class SyncMerge : public ::testing::Test {
     for (int step = 0; step < steps; ++step) {
       Machine& m = *machines[pick(machines.size())];
       m.clock += static_cast<std::time_t>(pick(3 * 3600));
+      // Clocks disagree by hours, never by the day that makes a machine refuse another's changes.
+      for (auto& other : machines) other->clock = std::max(other->clock, m.clock - 12 * 3600);
       act(m);
       if (pick(4) == 0) round(m);
       if (pick(3) == 0) deliver_some();
     }
-    // Every file everywhere, until no machine has anything left to write.
+    // Every file everywhere, until no machine has anything left to write; a file held for
+    // taking much away is applied, as the learner would once asked.
     for (int pass = 0; pass < 4; ++pass) {
-      for (auto& m : machines) round(*m);
+      for (auto& m : machines) {
+        round(*m);
+        for (const auto& held : sync_status(*m->collection)["held"]) {
+          ++held_files;
+          ASSERT_EQ(sync_decide(*m->collection, held["file"], "apply")["ok"], true);
+        }
+      }
       deliver_all();
     }
     for (auto& m : machines) {
@@ -329,6 +338,7 @@ class SyncMerge : public ::testing::Test {
   ProgramDir dir;
   std::mt19937 rng;
   int64_t moved_cards = 0;  // cards added apart under one number, over every run
+  int64_t held_files = 0;
   std::vector<std::unique_ptr<Machine>> machines;
   fs::path archive;
 };

@@ -61,7 +61,7 @@ class SyncRules : public ::testing::Test {
   SyncMachine b{dir.path(), 1, MARCH_1 + 60};
 };
 
-TEST_F(SyncRules, CardsAddedApartUnderOneNumberBothStayAndTheLaterMovesWithItsAnswers) {
+TEST_F(SyncRules, CardsAddedApartUnderOneNumberBothStayAndTheLaterMovesToTheNextBranchWithItsAnswers) {
   add_card(a, "E0001", "apple");
   exchange();
   // Apart: both take E0100; b's clock is later.
@@ -70,10 +70,10 @@ TEST_F(SyncRules, CardsAddedApartUnderOneNumberBothStayAndTheLaterMovesWithItsAn
   test_answer(*b.collection, "E0100", 1, "単語", "覚えていた");
   test_answer(*a.collection, "E0100", 1, "単語", "忘れてた");
   exchange();
-  const auto cards = "SELECT reg_no, word FROM words ORDER BY reg_no";
-  const auto answers = "SELECT reg_no, result FROM tests ORDER BY reg_no";
-  EXPECT_EQ(rows(a, cards), (std::vector<std::string>{"E0001|apple", "E0100|river", "E0101|lake"}));
-  EXPECT_EQ(rows(a, answers), (std::vector<std::string>{"E0100|忘れてた", "E0101|覚えていた"}));
+  const auto cards = "SELECT reg_no, branch_no, word FROM words ORDER BY reg_no, branch_no";
+  const auto answers = "SELECT reg_no, branch_no, result FROM tests ORDER BY reg_no, branch_no";
+  EXPECT_EQ(rows(a, cards), (std::vector<std::string>{"E0001|1|apple", "E0100|1|river", "E0100|2|lake"}));
+  EXPECT_EQ(rows(a, answers), (std::vector<std::string>{"E0100|1|忘れてた", "E0100|2|覚えていた"}));
   EXPECT_EQ(rows(b, cards), rows(a, cards));
   EXPECT_EQ(rows(b, answers), rows(a, answers));
 }

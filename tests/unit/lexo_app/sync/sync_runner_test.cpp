@@ -66,7 +66,8 @@ class SyncRunnerTest : public StudyTest {
   // The other machine adds a card and writes its files into the shared folder.
   void other_adds(const std::string& reg_no) {
     ASSERT_EQ(save_word(*other, {{"reg_no", reg_no}, {"word", "w" + reg_no}, {"ja", "訳"}})["ok"], true);
-    ASSERT_EQ(sync_now(*other)["ok"], true);
+    // It is the first machine of the folder: its files are the ones this one waits for.
+    ASSERT_EQ(sync_first_machine(*other)["ok"], true);
   }
 
   int64_t cards_here(const std::string& reg_no) {
