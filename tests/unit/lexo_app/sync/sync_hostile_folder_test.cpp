@@ -6,6 +6,7 @@
 #include "lexo_app/sync/journal_file.h"
 #include "lexo_app/sync/sync_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
