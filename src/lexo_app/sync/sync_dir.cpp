@@ -71,7 +71,9 @@ SyncDir open_sync_folder(const SyncDir& parent, const std::string& name, bool cr
   return SyncDir{std::move(fd), path};
 }
 
-SyncDir open_sync_folder(const fs::path& dir, bool create) {
+SyncDir open_sync_folder(const fs::path& given, bool create) {
+  // "/x/mirulen/" names the same folder as "/x/mirulen".
+  const fs::path dir = given.has_filename() ? given : given.parent_path();
   const fs::path parent_path = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
   SyncDir parent{Fd(::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), parent_path};
   if (!parent.fd) {
