@@ -5,8 +5,6 @@
 #include "lexo_app/settings/version.h"
 #include "lexo_app/sync/journal_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
 
@@ -46,17 +44,6 @@ std::string machine_name(const json& header) {
   return name.size() <= 200 ? name : name.substr(0, 200);
 }
 
-// A file as it lies now, to tell a file that changed since it was refused.
-struct Stamp {
-  int64_t size = -1, mtime = -1;
-};
-Stamp stamp_of(const std::filesystem::path& p) {
-  struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0) return {};
-  return {static_cast<int64_t>(st.st_size),
-          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + static_cast<int64_t>(st.st_mtim.tv_nsec)};
-}
-
 int64_t count_of(core::sql::Db& db, const char* sql) {
   auto st = db.prepare(sql);
   st.step();
@@ -88,8 +75,7 @@ class Applier {
   // Reads and joins the whole file; false when it was not applied (unreadable or held).
   bool apply(const SyncFile& f, ApplyCount& count, json* header_out) {
     const std::string file = label(f);
-    const Stamp stamp = stamp_of(f.path);
-    if (refused_unchanged(file, stamp)) return false;
+    if (refused_unchanged(file, f)) return false;
     const std::string decision = held_decision(file);
     if (decision == "") return false;  // still waiting for the learner
     db_.exec("SAVEPOINT sync_file");
@@ -138,7 +124,7 @@ class Applier {
       db_.exec("ROLLBACK TO sync_file");
       db_.exec("RELEASE sync_file");
       state_.restore(marks);
-      if (skip(file, e.what(), stamp)) count.noted = true;
+      if (skip(file, e.what(), f)) count.noted = true;
       return false;
     }
     mark_applied(f);
@@ -196,10 +182,10 @@ class Applier {
   static std::string label(const SyncFile& f) { return f.machine + "/" + f.name; }
 
   // A file refused before and not changed since is not read again.
-  bool refused_unchanged(const std::string& file, const Stamp& stamp) {
+  bool refused_unchanged(const std::string& file, const SyncFile& f) {
     auto st = db_.prepare("SELECT size, mtime FROM sync_skipped WHERE file = ?");
     st.bind_all(file);
-    return st.step() && stamp.size >= 0 && st.integer(0) == stamp.size && st.integer(1) == stamp.mtime;
+    return st.step() && st.integer(0) == static_cast<int64_t>(f.size) && st.integer(1) == f.mtime_ns;
   }
 
   // "none" for a file not held; "" while the learner has not decided; else the decision.
@@ -221,14 +207,14 @@ class Applier {
 
   // Notes the file once per reason, so that a file that stays damaged is logged once and a
   // round that only tries it again writes nothing. Returns whether anything was noted.
-  bool skip(const std::string& file, const std::string& reason, const Stamp& stamp) {
+  bool skip(const std::string& file, const std::string& reason, const SyncFile& f) {
     auto st = db_.prepare(
         "INSERT INTO sync_skipped(file, reason, at, size, mtime) VALUES (?, ?, ?, ?, ?) ON CONFLICT(file) DO UPDATE "
         "SET reason = excluded.reason, at = excluded.at, size = excluded.size, mtime = excluded.mtime");
     auto before = db_.prepare("SELECT reason FROM sync_skipped WHERE file = ?");
     before.bind_all(file);
     const bool same_reason = before.step() && before.text(0) == reason;
-    st.bind_all(file, reason, now_, stamp.size, stamp.mtime).run();
+    st.bind_all(file, reason, now_, static_cast<int64_t>(f.size), f.mtime_ns).run();
     if (!same_reason) log_write("同期: " + file + " を読みませんでした: " + reason);
     return true;
   }

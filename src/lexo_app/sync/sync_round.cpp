@@ -7,6 +7,7 @@
 #include "lexo_app/settings/version.h"
 #include "lexo_app/store/db.h"
 #include "lexo_app/sync/journal_file.h"
+#include "lexo_app/sync/sync_dir.h"
 #include "lexo_app/sync/sync_apply.h"
 #include "lexo_app/sync/sync_folder.h"
 #include "lexo_app/sync/sync_snapshot.h"
@@ -66,7 +67,11 @@ std::optional<std::string> folder_problem(const fs::path& folder, bool try_writi
                ? std::nullopt
                : std::optional<std::string>("同期フォルダに書き込めません: " + folder.string());
   const fs::path root = folder / SYNC_SUBFOLDER;
-  fs::create_directories(root, ec);
+  try {
+    open_sync_folder(root, true);
+  } catch (const SyncFolderRefused& e) {
+    return e.what();
+  }
   const fs::path probe = root / (".probe-" + new_machine_id());
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) return "同期フォルダに書き込めません: " + folder.string();
@@ -110,15 +115,10 @@ std::string last_round(const fs::path& database, const std::string& stored) {
   return it == round_times.end() ? stored : std::max(it->second, stored);
 }
 
-// This machine's own folder, made readable by the learner alone.
-void ensure_own_folder(const fs::path& root, const std::string& id) {
-  fs::create_directories(root / id);
-  fs::permissions(root / id, fs::perms::owner_all, fs::perm_options::replace);
-}
-
 struct Identity {
   std::string id, name;
   std::string message;  // when this machine had to take a new id
+  OwnFolders folders;   // opened and checked: every file of this machine is written through them
 };
 
 // This machine's id, made on first use. A program folder copied to another machine (or
@@ -126,7 +126,7 @@ struct Identity {
 // id was made for, and a copy elsewhere takes an id of its own. The folder's machine.json is
 // never asked: anyone who can write the folder could make this machine drop its id every round.
 Identity identity(core::sql::Db& db, const Collection& collection, const fs::path& root) {
-  Identity me{get_pref(db, PREF_MACHINE), get_pref(db, PREF_NAME, host_name()), ""};
+  Identity me{get_pref(db, PREF_MACHINE), get_pref(db, PREF_NAME, host_name()), "", {}};
   const std::string database = fs::absolute(collection.database()).lexically_normal().string();
   const std::string host = host_name();
   const std::string made_on = get_pref(db, PREF_HOST), made_for = get_pref(db, PREF_DATABASE);
@@ -147,12 +147,12 @@ Identity identity(core::sql::Db& db, const Collection& collection, const fs::pat
   }
   if (made_on != host) set_pref(db, PREF_HOST, host, now);
   if (made_for != database) set_pref(db, PREF_DATABASE, database, now);
-  ensure_own_folder(root, me.id);
+  me.folders = open_own_folders(root, me.id);
   const nlohmann::json mine{
       {"id", me.id}, {"name", me.name}, {"host", host}, {"database", database}, {"app_version", APP_VERSION}};
   // Written only when it changes: the sync engine would carry every rewrite to every machine.
   const auto written = read_json_file(root / me.id / MACHINE_FILE);
-  if (!written || *written != mine) write_json_file(root / me.id / MACHINE_FILE, mine);
+  if (!written || *written != mine) write_json_file(me.folders.own, MACHINE_FILE, mine);
   return me;
 }
 
@@ -185,6 +185,21 @@ json skipped_files(core::sql::Db& db) {
   for (auto st = db.prepare("SELECT file, reason FROM sync_skipped ORDER BY file"); st.step();)
     out.push_back(json{{"file", st.text(0)}, {"reason", st.text(1)}});
   return out;
+}
+
+// Machine folders the round does not read (a link, another user's, writable by others): noted
+// with the changes refused, logged once per reason. Returns whether anything new was noted.
+bool note_refused_folders(core::sql::Db& db, const fs::path& root, const std::string& now) {
+  bool noted = false;
+  for (const FolderRefusal& r : refused_machine_folders(root)) {
+    db.prepare("INSERT INTO sync_refused(file, reason, changes, at) VALUES (?, ?, 0, ?) ON CONFLICT DO NOTHING")
+        .bind_all(r.path.string(), r.reason, now)
+        .run();
+    if (db.changes() == 0) continue;
+    noted = true;
+    log_write("同期: " + r.reason);
+  }
+  return noted;
 }
 
 json refused_changes(core::sql::Db& db) {
@@ -230,10 +245,10 @@ bool capture_on(core::sql::Db& db) {
 // when there was something to write.
 class JournalOut {
  public:
-  JournalOut(const fs::path& folder, const Identity& me, int64_t& seq) : folder_(folder), me_(me), seq_(seq) {}
+  JournalOut(const Identity& me, int64_t& seq) : me_(me), seq_(seq) {}
   void add(const json& change) {
     if (!writer_)
-      writer_.emplace(folder_, journal_file_name(false, seq_ + 1),
+      writer_.emplace(me_.folders.own, journal_file_name(false, seq_ + 1),
                       json{{"mirulen_sync", JOURNAL_FORMAT},
                            {"app_version", APP_VERSION},
                            {"machine", me_.id},
@@ -252,7 +267,6 @@ class JournalOut {
   }
 
  private:
-  fs::path folder_;
   const Identity& me_;
   int64_t& seq_;
   std::optional<JournalWriter> writer_;
@@ -276,10 +290,12 @@ json sync_now(const Collection& collection) {
   // A change stamped more than a day ahead of this machine's clock is refused.
   const int64_t latest_ms = wall_ms + 86400000;
   Identity me;
-  {
+  try {
     core::sql::Transaction t(db, true);
     me = identity(db, collection, root);
     t.commit();
+  } catch (const SyncFolderRefused& e) {
+    return round_result(false, e.what());
   }
   json result = round_result(true, me.message);
 
@@ -306,8 +322,8 @@ json sync_now(const Collection& collection) {
   NextNumbers numbers = last_numbers(db, root, me.id);
   int64_t seq = numbers.journal;
   const std::string today = now.substr(0, 10);
-  SnapshotPlace place{root, me.id, me.name, seq, numbers.snapshot};
-  {
+  SnapshotPlace place{root, &me.folders.own, me.id, me.name, seq, numbers.snapshot};
+  try {
     core::sql::Transaction t(db, true);
     const bool everything = !capture_on(db);
     db.exec("UPDATE sync_capture SET active = 0");
@@ -324,7 +340,7 @@ json sync_now(const Collection& collection) {
     // waits for the next day.
     const bool snapshot = get_pref(db, PREF_SNAPSHOT_DAY) != today && !joining;
     if (joining) set_pref(db, PREF_SNAPSHOT_DAY, today, now);
-    JournalOut journal(root / me.id, me, seq);
+    JournalOut journal(me, seq);
     int64_t written = 0;
     const auto out = [&](const json& change) {
       ++written;
@@ -361,14 +377,20 @@ json sync_now(const Collection& collection) {
     result["changes_applied"] = applied.changes;
     result["removed"] = json{{"cards", applied.cards_removed}, {"answers", applied.answers_removed}};
     result["held"] = applied.held;
+    const bool folders_noted = note_refused_folders(db, root, now);
     // A round that changed nothing commits nothing: every commit makes the window's
     // catalogue load again, and a round runs every half minute.
-    if (journal_written || snapshot || everything || applied.files || applied.noted) {
+    if (journal_written || snapshot || everything || applied.files || applied.noted || folders_noted) {
       set_pref(db, PREF_CLOCK, hlc.last(), now);
       set_pref(db, PREF_LAST, now, now);
       db.exec("UPDATE sync_capture SET active = 1");
       t.commit();
     }
+  } catch (const JournalNameTaken& e) {
+    // This machine's numbering fell behind its own folder while the round ran (another copy
+    // of this collection writes there): nothing is overwritten, and the next round counts again.
+    log_write(std::string("同期: ") + e.what());
+    return round_result(false, e.what());
   }
   remember_round(collection.database(), now);
   // The journals every machine's snapshot covers go.

@@ -3,6 +3,7 @@
 #include "core/sqlite.h"
 #include "lexo_app/settings/log.h"
 #include "lexo_app/store/db.h"
+#include "lexo_app/sync/sync_dir.h"
 #include "lexo_app/sync/sync_folder.h"
 #include "lexo_app/sync/sync_round.h"
 
@@ -95,11 +96,13 @@ void SyncRunner::follow(const std::string& folder) {
   watch_.reset();
   if (folder.empty()) return;
   const fs::path shared = fs::path(folder) / SYNC_SUBFOLDER;
-  std::error_code ec;
-  if (!fs::is_directory(shared, ec)) return;
   std::string failure;
   try {
+    // A folder that is a link, or that others may write, is not followed.
+    open_sync_folder(shared, false);
     watch_ = platform::watch_folder(shared, [this] { changed(); });
+  } catch (const SyncFolderRefused&) {
+    // Missing, or refused: the round says why.
   } catch (const std::exception& e) {
     failure = WATCH_FAILED + std::string(e.what());
   }

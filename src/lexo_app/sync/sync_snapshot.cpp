@@ -26,7 +26,7 @@ uint64_t write_snapshot(core::sql::Db& db, const SnapshotPlace& place) {
                     {"kind", "snapshot"},
                     {"seq", place.snapshot_seq},
                     {"covers", covers}};
-  JournalWriter writer(place.root / place.machine, journal_file_name(true, place.snapshot_seq), header);
+  JournalWriter writer(*place.own, journal_file_name(true, place.snapshot_seq), header);
   // Dumping reads only; the clock is not moved.
   Hlc unused(place.machine, "", 0);
   SyncState(db, unused, 0, 0).dump([&](const json& change) { writer.add(change); });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/sqlite.h"
+#include "lexo_app/sync/sync_dir.h"
 
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@ namespace lexo {
 
 struct SnapshotPlace {
   std::filesystem::path root;  // <sync folder>/mirulen
+  const SyncDir* own;          // this machine's folder there, opened and checked
   std::string machine, name;   // this machine
   int64_t journal_seq = 0;     // its last journal
   int64_t snapshot_seq = 0;    // its next snapshot's number
