@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // As a round does: this collection's own cards first, so that every card row is the state's.
   state.collect_local(true, [](const nlohmann::json&) {});
   state.settle();
-  lexo::apply_other_machines(db, state, root, SELF, "2026-03-01 10:00:00", true);
+  lexo::apply_other_machines(db, state, root, SELF, "2026-03-01 10:00:00", true, {});
   state.settle();
   if (schema(db) != before) std::abort();
   if (count(db, "SELECT COUNT(*) FROM (SELECT 1 FROM words GROUP BY reg_no, branch_no HAVING COUNT(*) > 1)") != 0)

@@ -107,6 +107,14 @@ CREATE TRIGGER IF NOT EXISTS sync_tests_added AFTER INSERT ON tests
 CREATE TRIGGER IF NOT EXISTS sync_tests_removed AFTER DELETE ON tests
   WHEN (SELECT active FROM sync_capture) = 1 AND OLD.uid IS NOT NULL
   BEGIN INSERT INTO sync_outbox(tbl, uid) VALUES ('tests', OLD.uid); END;
+-- While sync is on, a row has its identity from the moment it is made, whoever makes it: a
+-- backup taken before the next round holds it, so restoring one never gives a card a second.
+CREATE TRIGGER IF NOT EXISTS sync_words_identity AFTER INSERT ON words
+  WHEN (SELECT active FROM sync_capture) = 1 AND NEW.uid IS NULL
+  BEGIN UPDATE words SET uid = lower(hex(randomblob(16))) WHERE id = NEW.id; END;
+CREATE TRIGGER IF NOT EXISTS sync_tests_identity AFTER INSERT ON tests
+  WHEN (SELECT active FROM sync_capture) = 1 AND NEW.uid IS NULL
+  BEGIN UPDATE tests SET uid = lower(hex(randomblob(16))) WHERE id = NEW.id; END;
 )sql";
 
 // The objects SYNC_SCHEMA makes; all present means nothing to do.
@@ -114,8 +122,8 @@ constexpr const char* SYNC_OBJECTS =
     "('sync_capture', 'sync_outbox', 'sync_cards', 'sync_records', 'ix_sync_records_card', 'sync_files', "
     "'sync_machines', 'sync_skipped', 'sync_words_added', 'sync_words_changed', 'sync_words_removed', "
     "'sync_tests_added', 'sync_tests_removed', 'ix_words_uid', 'ix_tests_uid', 'sync_refused', 'sync_covered', "
-    "'sync_held')";
-constexpr int SYNC_OBJECT_COUNT = 18;
+    "'sync_held', 'sync_words_identity', 'sync_tests_identity')";
+constexpr int SYNC_OBJECT_COUNT = 20;
 
 // Columns added to the sync tables after they first shipped.
 struct AddedColumn {

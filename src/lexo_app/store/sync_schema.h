@@ -23,6 +23,7 @@ inline constexpr const char* OLD_RECORD_UID_SQL =
     "'r:' || id || '/' || reg_no || '/' || branch_no || '/' || kind || '/' || done_at";
 
 // The capture's triggers on the cards, as an SQL list: they never fail a statement halfway.
-inline constexpr const char* SYNC_CARD_TRIGGERS = "('sync_words_added', 'sync_words_changed', 'sync_words_removed')";
+inline constexpr const char* SYNC_CARD_TRIGGERS =
+    "('sync_words_added', 'sync_words_changed', 'sync_words_removed', 'sync_words_identity')";
 
 }  // namespace lexo

@@ -271,10 +271,13 @@ std::map<std::string, int64_t> applied_through(core::sql::Db& db) {
 }
 
 ApplyCount apply_other_machines(core::sql::Db& db, SyncState& state, const std::filesystem::path& root,
-                                const std::string& self, const std::string& now, bool hold_removals) {
+                                const std::string& self, const std::string& now, bool hold_removals,
+                                const OwnWritten& own) {
   Applier applier(db, state, now, hold_removals);
   ApplyCount count;
-  const std::vector<SyncFile> files = other_machines_files(root, self);
+  std::vector<SyncFile> files = other_machines_files(root, self);
+  for (SyncFile& f : machine_files(root, self))
+    if (f.seq > (f.snapshot ? own.snapshot : own.journal)) files.push_back(std::move(f));
   // A skipped or held file its machine has since removed is no longer waited for.
   std::set<std::string> present;
   for (const SyncFile& f : files) present.insert(f.machine + "/" + f.name);

@@ -27,8 +27,16 @@ struct ApplyCount {
 // adds to what this collection holds is read first, and its writer's journals it covers are
 // then taken as applied. `hold_removals` false for a collection joining with nothing of its own
 // in the state yet: it has nothing the others could take away.
+//
+// This machine's own files numbered past what its collection says it wrote are applied too:
+// they hold changes the collection lost (restored from a backup, or a round that died after
+// naming its file), which no other machine sends back.
+struct OwnWritten {
+  int64_t journal = 0, snapshot = 0;  // the last numbers the collection knows it wrote
+};
 ApplyCount apply_other_machines(core::sql::Db& db, SyncState& state, const std::filesystem::path& root,
-                                const std::string& self, const std::string& now, bool hold_removals);
+                                const std::string& self, const std::string& now, bool hold_removals,
+                                const OwnWritten& own);
 
 // Per machine, the highest journal seq up to which every journal is held here.
 std::map<std::string, int64_t> applied_through(core::sql::Db& db);

@@ -319,6 +319,7 @@ json sync_now(const Collection& collection) {
     t.commit();
   }
 
+  const OwnWritten stored{pref_number(db, PREF_SEQ), pref_number(db, PREF_SNAPSHOT_SEQ)};
   NextNumbers numbers = last_numbers(db, root, me.id);
   int64_t seq = numbers.journal;
   const std::string today = now.substr(0, 10);
@@ -348,7 +349,7 @@ json sync_now(const Collection& collection) {
     };
     state.collect_local(everything, out);
     state.settle();
-    const ApplyCount applied = apply_other_machines(db, state, root, me.id, now, !joining);
+    const ApplyCount applied = apply_other_machines(db, state, root, me.id, now, !joining, stored);
     state.settle();
     // Cards and answers the learner kept against another machine's removal go out again.
     if (state.has_kept()) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace lexo {
 namespace {
 
@@ -213,6 +215,146 @@ TEST_F(SyncRules, AMachineJoiningTakesTheCollectionAsItIsAndAddsOnlyItsOwnCards)
   c.send_to(a);
   a.sync();
   EXPECT_EQ(rows(a, all), rows(c, all));
+}
+
+}  // namespace
+}  // namespace lexo
+
+namespace lexo {
+namespace {
+
+// The same rules, where machines and rounds meet what happens to real programs: a round that
+// dies once its file is named, a database restored from a backup, a new machine before any file.
+class SyncRounds : public SyncRules {
+ protected:
+  std::vector<std::string> own_files(SyncMachine& m) {
+    std::vector<std::string> out;
+    for (const auto& f : machine_files(m.folder / SYNC_SUBFOLDER, m.id())) out.push_back(f.name);
+    return out;
+  }
+};
+
+TEST_F(SyncRounds, ARoundRunAgainAfterDyingOnceItsFileWasNamedDoublesNothing) {
+  add_card(a, "E0001", "apple");
+  exchange();
+  add_card(a, "E0002", "book");
+  test_answer(*a.collection, "E0001", 1, "単語", "覚えていた");
+  // The round names its journal, then dies before its commit: the database is as before.
+  const fs::path before = a.home / "before.db";
+  copy_database(a.home / "lexo.db", before);
+  a.sync();
+  const auto named = own_files(a);
+  const fs::path journal = a.folder / SYNC_SUBFOLDER / a.id() / named.back();
+  std::ifstream in(journal, std::ios::binary);
+  const std::string first((std::istreambuf_iterator<char>(in)), {});
+  a.collection.reset();
+  fs::copy_file(before, a.home / "lexo.db", fs::copy_options::overwrite_existing);
+  StudySettings s;
+  s.export_dir = a.home / "export";
+  s.clock = [&] { return a.clock; };
+  a.collection = std::make_unique<Collection>(a.home / "lexo.db", s);
+  a.sync();
+  // The name keeps its contents; the round wrote the next one.
+  std::ifstream again(journal, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), first);
+  EXPECT_EQ(own_files(a).size(), named.size() + 1);
+  exchange();
+  for (SyncMachine* m : {&a, &b}) {
+    EXPECT_EQ(rows(*m, "SELECT reg_no, word FROM words ORDER BY reg_no"),
+              (std::vector<std::string>{"E0001|apple", "E0002|book"}));
+    EXPECT_EQ(rows(*m, "SELECT reg_no, result FROM tests"), (std::vector<std::string>{"E0001|覚えていた"}));
+  }
+}
+
+TEST_F(SyncRounds, ACollectionRestoredFromABackupGoesOnAfterItsLastFile) {
+  add_card(a, "E0001", "apple");
+  exchange();
+  const fs::path backup = a.home / "backup.db";
+  copy_database(a.home / "lexo.db", backup);
+  for (const char* reg_no : {"E0002", "E0003"}) {
+    add_card(a, reg_no, reg_no);
+    exchange();
+  }
+  a.collection.reset();
+  fs::copy_file(backup, a.home / "lexo.db", fs::copy_options::overwrite_existing);
+  StudySettings s;
+  s.export_dir = a.home / "export";
+  s.clock = [&] { return a.clock; };
+  a.collection = std::make_unique<Collection>(a.home / "lexo.db", s);
+  // What came after the backup comes back from b; the restored machine's new card reaches b.
+  add_card(a, "E0004", "after");
+  exchange();
+  for (SyncMachine* m : {&a, &b})
+    EXPECT_EQ(rows(*m, "SELECT reg_no FROM words ORDER BY reg_no"),
+              (std::vector<std::string>{"E0001", "E0002", "E0003", "E0004"}));
+}
+
+TEST_F(SyncRounds, ANewMachineWaitsForTheOthersFilesBeforeItWritesAny) {
+  SyncMachine c{dir.path(), 2, MARCH_1 + 600};
+  add_card(c, "E0001", "sample");
+  const json waiting = c.sync();
+  EXPECT_EQ(waiting["waiting_first"], true) << waiting.dump();
+  EXPECT_EQ(waiting["written"], 0);
+  EXPECT_EQ(sync_status(*c.collection)["waiting_first"], true);
+  EXPECT_EQ(own_files(c).size(), 0u);
+  // The others' files arrive: it joins, its own card the oldest of all changes.
+  add_card(a, "E0001", "apple");
+  a.sync();
+  a.send_to(c);
+  EXPECT_FALSE(c.sync().contains("waiting_first"));
+  EXPECT_EQ(rows(c, "SELECT word FROM words"), (std::vector<std::string>{"apple"}));
+  EXPECT_EQ(sync_status(*c.collection)["waiting_first"], false);
+}
+
+TEST_F(SyncRounds, ChecksMadeOnTwoMachinesApartBothCount) {
+  add_card(a, "E0001", "apple");
+  toggle_check(*a.collection, card_id(a, "E0001"), true);
+  exchange();
+  toggle_check(*a.collection, card_id(a, "E0001"), false);
+  toggle_check(*a.collection, card_id(a, "E0001"), true);
+  b.clock += 60;
+  toggle_check(*b.collection, card_id(b, "E0001"), false);
+  toggle_check(*b.collection, card_id(b, "E0001"), true);
+  exchange();
+  for (SyncMachine* m : {&a, &b})
+    EXPECT_EQ(rows(*m, "SELECT checked, check_count FROM words"), (std::vector<std::string>{"1|3"}));
+}
+
+TEST_F(SyncRounds, AMovedCardStaysPutAsCardsAreAddedAndMovesBackWithItsAnswers) {
+  add_card(a, "E0001", "apple");
+  exchange();
+  add_card(a, "E0510", "river");
+  add_card(b, "E0510", "lake");
+  test_answer(*b.collection, "E0510", 1, "単語", "覚えていた");
+  exchange();
+  const auto lake =
+      "SELECT w.reg_no, w.branch_no, t.result FROM words w JOIN tests t ON t.reg_no = w.reg_no AND "
+      "t.branch_no = w.branch_no WHERE w.word = 'lake'";
+  EXPECT_EQ(rows(a, lake), (std::vector<std::string>{"E0510|2|覚えていた"}));
+  // A card added at the next number, and another branch, leave it where it is.
+  add_card(a, "E0511", "sea");
+  ASSERT_EQ(save_word(*b.collection, json{{"reg_no", "E0510"}, {"branch_no", 3}, {"word", "pond"}})["ok"], true);
+  exchange();
+  EXPECT_EQ(rows(a, lake), (std::vector<std::string>{"E0510|2|覚えていた"}));
+  // The card that held its number goes: it moves back, its answer with it.
+  delete_words(*a.collection, json::array({card_id(a, "E0510")}));
+  exchange();
+  for (SyncMachine* m : {&a, &b}) EXPECT_EQ(rows(*m, lake), (std::vector<std::string>{"E0510|1|覚えていた"}));
+}
+
+TEST_F(SyncRounds, AnAnswerToACardRemovedElsewhereNeverShowsUnderALaterCard) {
+  add_card(a, "E0001", "apple");
+  exchange();
+  delete_words(*a.collection, json::array({card_id(a, "E0001")}));
+  b.clock += 60;
+  test_answer(*b.collection, "E0001", 1, "単語", "忘れてた");
+  exchange();
+  add_card(a, "E0001", "another");
+  exchange();
+  for (SyncMachine* m : {&a, &b}) {
+    EXPECT_EQ(rows(*m, "SELECT word FROM words"), (std::vector<std::string>{"another"}));
+    EXPECT_EQ(rows(*m, "SELECT COUNT(*) FROM tests"), (std::vector<std::string>{"0"}));
+  }
 }
 
 }  // namespace
