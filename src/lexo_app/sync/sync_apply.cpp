@@ -299,7 +299,9 @@ ApplyCount apply_other_machines(core::sql::Db& db, SyncState& state, const std::
     // One that adds nothing to what was applied here is not read: every machine writes one a day.
     json header = read_journal_header(f->path).value_or(json::object());
     json covers = header.value("covers", json::object());
-    if (covers.is_object() && !covers.empty() && covers_nothing_new(covers, through, self)) {
+    // This machine's own is read whenever it is past what the collection wrote: it holds what
+    // the collection lost, whatever it says of the others.
+    if (machine != self && covers.is_object() && !covers.empty() && covers_nothing_new(covers, through, self)) {
       if (applier.mark_applied(*f)) count.noted = true;
       continue;
     }

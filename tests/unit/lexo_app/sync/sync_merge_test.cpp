@@ -11,6 +11,7 @@
 #include "lexo_app/store/db.h"
 #include "lexo_app/study/editing.h"
 #include "lexo_app/study/quiz_records.h"
+#include "lexo_app/study/today_plan.h"
 #include "lexo_app/study/words.h"
 #include "lexo_app/sync/journal_file.h"
 #include "lexo_app/sync/sync_folder.h"
@@ -183,6 +184,13 @@ class SyncMerge : public ::testing::Test {
       m.clock += static_cast<std::time_t>(pick(3 * 3600));
       // Clocks disagree by hours, never by the day that makes a machine refuse another's changes.
       for (auto& other : machines) other->clock = std::max(other->clock, m.clock - 12 * 3600);
+      // The learner backs the collection up now and then, and once in a while restores it.
+      const fs::path backup = m.home / "backup.db";
+      if (pick(25) == 0) copy_database(m.home / "lexo.db", backup);
+      if (pick(60) == 0 && fs::exists(backup)) {
+        reopen(m, backup);
+        ++restores;
+      }
       act(m);
       if (pick(4) == 0) round(m);
       if (pick(3) == 0) deliver_some();
@@ -220,10 +228,40 @@ class SyncMerge : public ::testing::Test {
         "SELECT COUNT(*) FROM sync_cards c JOIN words w ON w.uid = c.uid WHERE w.branch_no <> c.want_branch");
     moved.step();
     moved_cards += moved.integer(0);
+    // Read at one moment on every machine.
+    std::time_t latest = 0;
+    for (auto& m : machines) latest = std::max(latest, m->clock);
+    for (auto& m : machines) m->clock = latest;
     for (auto& m : machines) {
+      // Every answer stands under its own card.
+      auto own = m->collection->connect();
+      auto astray = own.prepare(
+          "SELECT COUNT(*) FROM tests t JOIN sync_records s ON s.uid = t.uid LEFT JOIN words w ON w.uid = s.card "
+          "WHERE w.uid IS NULL OR w.reg_no <> t.reg_no OR w.branch_no <> t.branch_no");
+      astray.step();
+      EXPECT_EQ(astray.integer(0), 0);
+      // The same memory everywhere: every card's review days and today's plan.
+      EXPECT_EQ(memory_of(*m), memory_of(*machines[0]));
       EXPECT_EQ(differences(table_rows(*m->collection, "words"), words), "");
       EXPECT_EQ(differences(table_rows(*m->collection, "tests"), tests), "");
     }
+  }
+
+  // What the learner is shown of each card's memory, by identity, and today's plan.
+  json memory_of(Machine& m) {
+    json out = json::object();
+    std::vector<std::pair<std::string, int64_t>> cards;
+    {
+      auto db = m.collection->connect();
+      for (auto st = db.prepare("SELECT uid, id FROM words ORDER BY uid"); st.step();)
+        cards.emplace_back(st.text(0), st.integer(1));
+    }
+    for (const auto& [uid, id] : cards) {
+      const json row = word_detail(*m.collection, id)["row"];
+      out[uid] = json{row["due_word"], row["due_ex"], row["recall_word"], row["recall_ex"], row["lapses"]};
+    }
+    out["today"] = json{today_plan(*m.collection, "単語"), today_plan(*m.collection, "例文")};
+    return out;
   }
 
   size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); }
@@ -282,9 +320,27 @@ class SyncMerge : public ::testing::Test {
     }
   }
 
+  // The machine's program stops and starts again on the database file as it is now.
+  void reopen(Machine& m, const fs::path& restore_from = {}) {
+    m.collection.reset();
+    if (!restore_from.empty()) fs::copy_file(restore_from, m.home / "lexo.db", fs::copy_options::overwrite_existing);
+    StudySettings s;
+    s.export_dir = m.home / "export";
+    s.clock = [&m] { return m.clock; };
+    m.collection = std::make_unique<Collection>(m.home / "lexo.db", s);
+  }
+
   void round(Machine& m) {
+    // Now and then the program dies once the round has named its file, before its commit.
+    const bool dies = pick(8) == 0;
+    const fs::path before = m.home / "before-round.db";
+    if (dies) copy_database(m.home / "lexo.db", before);
     const json r = sync_now(*m.collection);
     ASSERT_EQ(r["ok"], true) << r.dump();
+    if (dies) {
+      reopen(m, before);
+      ++deaths;
+    }
     // Every file a machine ever wrote, for the reference, before a later round prunes it.
     for (const auto& entry : fs::recursive_directory_iterator(m.folder / SYNC_SUBFOLDER)) {
       if (!parse_sync_file_name(entry.path().filename().string())) continue;
@@ -339,6 +395,7 @@ class SyncMerge : public ::testing::Test {
   std::mt19937 rng;
   int64_t moved_cards = 0;  // cards added apart under one number, over every run
   int64_t held_files = 0;
+  int64_t deaths = 0, restores = 0;
   std::vector<std::unique_ptr<Machine>> machines;
   fs::path archive;
 };
@@ -349,6 +406,8 @@ TEST_F(SyncMerge, TwoMachinesConverge) {
     run(seed, 2, 120);
   }
   EXPECT_GT(moved_cards, 0) << "no run added two cards under one number";
+  EXPECT_GT(deaths, 0);
+  EXPECT_GT(restores, 0);
 }
 
 TEST_F(SyncMerge, ThreeMachinesConverge) {
