@@ -116,7 +116,7 @@ def one_run(template, root, timers, sizes, last, files):
     sizes["A's database file"].append(os.path.getsize(os.path.join(a, "lexo.db")))
 
     cli(a, template, "save_sync_folder", shared)
-    last["A first round"] = cli(a, template, "sync_now", timer=timers["A first round (sync on, everything out)"])
+    last["A first round"] = cli(a, template, "sync_first_machine", timer=timers["A first round (sync on, everything out)"])
     files["A first round"], size = written({}, tree_files(journal))
     sizes["written under mirulen/ by A's first round"].append(size)
 
