@@ -124,6 +124,7 @@ test('removing most cards on the other machine waits for the learner: kept on bo
     const question = await waitFor(app, 'return document.querySelector("#sync-status .sync-held li p")?.textContent');
     assert.equal(question, `${name || id} の変更は 単語 25 語を消します。`, choice);
     assert.equal(cardCount(here), total, choice);
+    await shot(app, `41-help-sync-held-${choice}`);
 
     await round(`#sync-status .sync-held button[data-choice="${choice}"]`);
     const lines = await app.driver.executeScript('return [...document.querySelectorAll("#sync-result p")].map((p) => p.textContent)');
