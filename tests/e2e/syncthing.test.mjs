@@ -69,7 +69,8 @@ test('a new card and an answer on A reach B through Syncthing, and an answer on 
   const added = cli(a, 'save_word', { reg_no: 'E0100', branch_no: 1, word: 'harvest', ja: '収穫', level: '4' });
   assert.equal(added.ok, true, JSON.stringify(added));
   cli(a, 'test_answer', 'E0001', 1, '単語', '覚えていた');
-  const first = cli(a, 'sync_now');
+  // A is the first machine of the folder; B waits for its files and then joins.
+  const first = cli(a, 'sync_first_machine');
   assert.equal(first.ok, true, first.message);
   assert.ok(first.files_written >= 1, JSON.stringify(first));
 
