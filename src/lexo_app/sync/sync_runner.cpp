@@ -79,7 +79,8 @@ void SyncRunner::round() {
     folder = sync_folder(collection_);
     const json result = sync_now(collection_);
     if (result.value("ok", false)) {
-      if (result.value("applied", 0) > 0) on_applied_(result);
+      // A file newly held asks the learner: the panel is drawn again as for changes come in.
+      if (result.value("applied", 0) > 0 || result.value("held", 0) > 0) on_applied_(result);
     } else {
       failure = result.value("message", "");
     }
