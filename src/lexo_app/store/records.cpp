@@ -20,10 +20,12 @@ struct LogWhere {
   std::string sql;
   std::vector<std::string> values;
 
-  explicit LogWhere(const LogRange& r) {
+  // by_time: the rows are wanted newest first, a page at a time, so the kind must not draw the
+  // planner to its own index, which would sort every record of the kind before the first row.
+  explicit LogWhere(const LogRange& r, bool by_time = false) {
     std::vector<std::string> parts;
     if (!r.kind.empty()) {
-      parts.push_back("t.kind = ?");
+      parts.push_back(by_time ? "+t.kind = ?" : "t.kind = ?");
       values.push_back(r.kind);
     }
     if (!r.from.empty()) {
@@ -323,7 +325,7 @@ std::optional<std::string> remove_record(core::sql::Db& db, const std::string& r
 }
 
 std::vector<Record> log_records(core::sql::Db& db, const LogRange& range, int64_t limit) {
-  LogWhere where(range);
+  LogWhere where(range, true);
   auto st = db.prepare(
       "SELECT t.id, t.reg_no, t.branch_no, t.kind, t.done_at, t.result, t.seq, "
       "COALESCE(w.word, ''), COALESCE(w.ja, ''), t.mode FROM tests t "
