@@ -26,15 +26,16 @@ export class SessionQueue {
     return this.items[this.pos];
   }
 
-  // missed: the grade means the card was not known (忘れてた, 初めて出会った).
-  answer(result, missed) {
+  // missed: the grade means the card was not known (忘れてた, 初めて出会った); uid: the
+  // identity of the record the answer made, by which it is taken back.
+  answer(result, missed, uid) {
     const card = this.current();
     let inserted = -1;
     if (missed && this.relearn) {
       inserted = Math.min(this.items.length, this.pos + 1 + RELEARN_GAP);
       this.items.splice(inserted, 0, card);
     }
-    this.answers.push({ pos: this.pos, card, result, inserted });
+    this.answers.push({ pos: this.pos, card, result, inserted, uid });
     this.pos += 1;
   }
 

@@ -324,7 +324,7 @@ async function grade(i) {
       toast(result.message, 'warn');
       return;
     }
-    run.queue.answer(result.result, isMiss(result.result));
+    run.queue.answer(result.result, isMiss(result.result), result.uid);
     if (run.queue.done()) finish();
     else showCard();
   } finally {
@@ -335,9 +335,11 @@ async function grade(i) {
 async function undo() {
   if (run.busy || !run.queue || !run.queue.answers.length) return;
   run.busy = true;
-  const c = run.queue.answers[run.queue.answers.length - 1].card;
+  // The record this very answer made, not whatever is newest on file for the card: another
+  // machine's answers arrive by sync in between.
+  const { card: c, uid } = run.queue.answers[run.queue.answers.length - 1];
   try {
-    const result = await call('test_undo', c.reg_no, c.branch_no, run.kind);
+    const result = await call('test_undo', c.reg_no, c.branch_no, run.kind, uid ?? '');
     toast(result.message, result.ok ? 'info' : 'warn');
     run.queue.undo();
     showPane('run');

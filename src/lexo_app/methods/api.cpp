@@ -73,8 +73,8 @@ Api::Api() : collection_(open_collection()) {
       [this](const Args& a) { return quiz_grade(collection(), a[0], a[1], a[2], a[3], a[4], a[5]); });
   add("test_answer", {arg("reg_no"), arg("branch_no"), arg("kind"), arg("result"), arg("mode", "")},
       [this](const Args& a) { return test_answer(collection(), a[0], a[1], a[2], a[3], a[4]); });
-  add("test_undo", {arg("reg_no"), arg("branch_no"), arg("kind")},
-      [this](const Args& a) { return test_undo(collection(), a[0], a[1], a[2]); });
+  add("test_undo", {arg("reg_no"), arg("branch_no"), arg("kind"), arg("uid", "")},
+      [this](const Args& a) { return test_undo(collection(), a[0], a[1], a[2], a[3]); });
   add("grade_hints", {arg("reg_no"), arg("branch_no"), arg("kind")},
       [this](const Args& a) { return grade_hints(collection(), a[0], a[1], a[2]); });
   add("test_log", {arg("kind", ""), arg("d_from", ""), arg("d_to", ""), arg("limit", 0), arg("mode", nullptr)},

@@ -95,10 +95,16 @@ class Catalogue {
   }
 
   // With the exclusive lock held: a grade just added through the kept connection. The state
-  // follows from the one before when that one is made, or when there was none.
+  // follows from the one before when that one is made, or when there was none. A grade that is
+  // not the newest of its history (a clock set back, or a record of the same second whose uid
+  // sorts after) changes what came after it, and its key is replayed from the file.
   void added(const std::string& reg_no, int64_t branch_no, const std::string& kind, const std::string& grade,
              const std::string& now) {
     const Latest* before = latest.find(reg_no, branch_no, kind);
+    if (before && before->done_at >= now) {
+      reread(reg_no, branch_no, kind);
+      return;
+    }
     Latest next{grade, now, std::nullopt, false, before ? before->lapses : Lapses{}};
     next.lapses.newer(grade);
     if (!before || before->memory_made) {
@@ -107,6 +113,14 @@ class Catalogue {
       next.memory_made = true;
     }
     latest.set(reg_no, branch_no, kind, std::move(next));
+  }
+
+  // With the exclusive lock held: one key's entry as its records in the file give it.
+  void reread(const std::string& reg_no, int64_t branch_no, const std::string& kind) {
+    if (auto newest = newest_record(*conn_, reg_no, branch_no, kind, retention(), collection_.memory_params()))
+      latest.set(reg_no, branch_no, kind, std::move(*newest));
+    else
+      latest.erase(reg_no, branch_no, kind);
   }
 
   double retention() const { return collection_.settings().retention; }
@@ -238,31 +252,26 @@ void catalogue_forget_memory(const Collection& collection) {
   c.forget_memory();
 }
 
-int64_t catalogue_add_record(const Collection& collection, const std::string& reg_no, int64_t branch_no,
-                             const std::string& kind, const std::string& grade, const std::string& now,
-                             const std::string& mode) {
+AddedRecord catalogue_add_record(const Collection& collection, const std::string& reg_no, int64_t branch_no,
+                                 const std::string& kind, const std::string& grade, const std::string& now,
+                                 const std::string& mode) {
   Catalogue& c = collection.catalogue();
   std::unique_lock exclusive(c.mutex);
   // Current before the write, so that after it only this card's latest result differs; the
   // connection's own commits leave its data_version as it was.
   core::sql::Db& db = c.current();
-  const int64_t seq = add_record(db, reg_no, branch_no, kind, grade, now, mode);
+  AddedRecord added = add_record(db, reg_no, branch_no, kind, grade, now, mode);
   c.added(reg_no, branch_no, kind, grade, now);
-  return seq;
+  return added;
 }
 
-std::optional<std::string> catalogue_remove_newest_record(const Collection& collection, const std::string& reg_no,
-                                                          int64_t branch_no, const std::string& kind) {
+std::optional<std::string> catalogue_remove_record(const Collection& collection, const std::string& reg_no,
+                                                   int64_t branch_no, const std::string& kind, const std::string& uid) {
   Catalogue& c = collection.catalogue();
   std::unique_lock exclusive(c.mutex);
   core::sql::Db& db = c.current();
-  auto grade = remove_newest_record(db, reg_no, branch_no, kind);
-  if (grade) {
-    if (auto newest = newest_record(db, reg_no, branch_no, kind, c.retention(), collection.memory_params()))
-      c.latest.set(reg_no, branch_no, kind, std::move(*newest));
-    else
-      c.latest.erase(reg_no, branch_no, kind);
-  }
+  auto grade = remove_record(db, reg_no, branch_no, kind, uid);
+  if (grade) c.reread(reg_no, branch_no, kind);
   return grade;
 }
 

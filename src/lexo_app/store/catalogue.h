@@ -61,13 +61,13 @@ auto read_catalogue(const Collection& collection, Read&& read, CatalogueLoad loa
 // parameters as they are then.
 void catalogue_forget_memory(const Collection& collection);
 
-// A grade and its running number, through the catalogue's own connection; returns the number.
-int64_t catalogue_add_record(const Collection& collection, const std::string& reg_no, int64_t branch_no,
-                             const std::string& kind, const std::string& grade, const std::string& now,
-                             const std::string& mode = "");
-// Takes the newest grade of the card key and kind back; returns it, nullopt when none.
-std::optional<std::string> catalogue_remove_newest_record(const Collection& collection, const std::string& reg_no,
-                                                          int64_t branch_no, const std::string& kind);
+// A grade with its running number and identity, through the catalogue's own connection.
+AddedRecord catalogue_add_record(const Collection& collection, const std::string& reg_no, int64_t branch_no,
+                                 const std::string& kind, const std::string& grade, const std::string& now,
+                                 const std::string& mode = "");
+// Takes a grade of the card key and kind back, as remove_record does; returns it, nullopt when none.
+std::optional<std::string> catalogue_remove_record(const Collection& collection, const std::string& reg_no,
+                                                   int64_t branch_no, const std::string& kind, const std::string& uid);
 
 namespace detail {
 // Thrown by make_memory when the records are no longer those the view was loaded from.

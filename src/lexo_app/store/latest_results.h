@@ -16,7 +16,7 @@ namespace lexo {
 struct Latest {
   std::string result;
   std::string done_at;
-  // From every grade of this card key and kind in the order of adding; none when no grade
+  // From every grade of this card key and kind in replay order; none when no grade
   // is one the model knows. Only meaningful where memory_made: reading the whole history
   // for it costs more than everything else a load reads.
   std::optional<MemoryState> memory;
@@ -26,7 +26,7 @@ struct Latest {
   Lapses lapses;
 };
 
-// Card key and test kind -> the record with the highest id. An open hash over compact keys
+// Card key and test kind -> its newest record in replay order. An open hash over compact keys
 // beside one array of results: a catalogue has tens of thousands of keys, a load looks each
 // one up once per record, hundreds of thousands of times, and what a lookup touches must stay
 // a few megabytes for those lookups not to wait on memory.

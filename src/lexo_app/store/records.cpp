@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 #include <unordered_map>
-#include <unordered_set>
+#include <tuple>
 
 namespace lexo {
 
@@ -19,10 +20,12 @@ struct LogWhere {
   std::string sql;
   std::vector<std::string> values;
 
-  explicit LogWhere(const LogRange& r) {
+  // by_time: the rows are wanted newest first, a page at a time, so the kind must not draw the
+  // planner to its own index, which would sort every record of the kind before the first row.
+  explicit LogWhere(const LogRange& r, bool by_time = false) {
     std::vector<std::string> parts;
     if (!r.kind.empty()) {
-      parts.push_back("t.kind = ?");
+      parts.push_back(by_time ? "+t.kind = ?" : "t.kind = ?");
       values.push_back(r.kind);
     }
     if (!r.from.empty()) {
@@ -57,7 +60,9 @@ std::vector<std::pair<std::string, int64_t>> counted(core::sql::Stmt& st) {
 
 std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
                                     const std::string& kind, double retention, const MemoryParams& w) {
-  auto st = db.prepare("SELECT result, done_at FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? ORDER BY id");
+  auto st = db.prepare(
+      "SELECT result, done_at FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? "
+      "ORDER BY done_at, COALESCE(uid, ''), id");
   st.bind_all(reg_no, branch_no, kind);
   std::optional<Latest> out;
   while (st.step()) {
@@ -148,14 +153,48 @@ struct KeyedIds {
 
 // One record as the replay reads it.
 struct Replayed {
+  int64_t order;        // done_at's digits as one number where it reads "YYYY-MM-DD HH:MM:SS", else -1
   int32_t day, second;  // second < 0: a time the model cannot read
   uint32_t grade;
-  uint32_t done_at, done_len;  // in the texts of the load
+  uint32_t done_at, done_len, uid_len;  // in the texts of the load, the uid right after done_at
+};
+
+// Texts of one shape compare as their digits do, so most records are placed without reading
+// their texts, which lie scattered over megabytes.
+int64_t digits_order(std::string_view done_at) {
+  constexpr std::string_view SHAPE = "0000-00-00 00:00:00";
+  if (done_at.size() != SHAPE.size()) return -1;
+  int64_t n = 0;
+  for (size_t i = 0; i < SHAPE.size(); ++i) {
+    const char c = done_at[i];
+    if (SHAPE[i] != '0') {
+      if (c != SHAPE[i]) return -1;
+    } else if (c < '0' || c > '9') {
+      return -1;
+    } else {
+      n = n * 10 + (c - '0');
+    }
+  }
+  return n;
+}
+
+// The replay order: done_at as text, then the uid as text, the order SQLite's ORDER BY gives.
+struct Earlier {
+  const std::string& texts;
+  bool operator()(const Replayed& a, const Replayed& b) const {
+    if (a.order != b.order && a.order >= 0 && b.order >= 0) return a.order < b.order;
+    const std::string_view at(texts), a_done = at.substr(a.done_at, a.done_len),
+                                      b_done = at.substr(b.done_at, b.done_len);
+    if (a_done != b_done) return a_done < b_done;
+    return at.substr(a.done_at + a.done_len, a.uid_len) < at.substr(b.done_at + b.done_len, b.uid_len);
+  }
 };
 
 // The key index first, then the table in the order of adding, each record put straight into
-// its key's run: every key's records come together, oldest first, and no step of the read
-// waits on a lookup in memory scattered over megabytes.
+// its key's run: every key's records come together, and no step of the read waits on a lookup
+// in memory scattered over megabytes. A run is then put in replay order where the order of
+// adding differs from it (records from another machine, a clock set back); a stable sort
+// leaves records alike in time and uid in the order of their ids.
 LatestResults load_results(core::sql::Db& db, size_t expected_keys, const MemoryParams* w, double retention) {
   std::optional<core::sql::Transaction> tx;
   if (!db.in_transaction()) tx.emplace(db);  // both reads see the same records
@@ -164,23 +203,32 @@ LatestResults load_results(core::sql::Db& db, size_t expected_keys, const Memory
   std::vector<uint32_t> end(keyed.first.begin(), keyed.first.end() - (keyed.first.empty() ? 0 : 1));
   GradeTexts grades;
   std::string texts;
-  texts.reserve(runs.size() * 19);
+  texts.reserve(runs.size() * (19 + 32));  // a time and a uid of our own
   {
-    auto st = db.prepare("SELECT id, result, done_at FROM tests ORDER BY id");
+    auto st = db.prepare("SELECT id, result, done_at, uid FROM tests ORDER BY id");
     auto next = keyed.id_keys.begin();
     while (st.step()) {
       const int64_t id = st.integer(0);
       while (next != keyed.id_keys.end() && next->first < id) ++next;
       if (next == keyed.id_keys.end() || next->first != id) continue;  // both reads are of one transaction
-      const std::string_view done_at = st.text_view(2);
+      const std::string_view done_at = st.text_view(2), uid = st.text_view(3);
       const auto at = core::parse_civil(done_at);
-      runs[end[next->second]++] = Replayed{at ? static_cast<int32_t>(at->day) : 0,
-                                           at ? static_cast<int32_t>(at->second) : -1, grades.of(st.text_view(1)),
-                                           static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(done_at.size())};
-      texts.append(done_at);
+      runs[end[next->second]++] = Replayed{digits_order(done_at),
+                                           at ? static_cast<int32_t>(at->day) : 0,
+                                           at ? static_cast<int32_t>(at->second) : -1,
+                                           grades.of(st.text_view(1)),
+                                           static_cast<uint32_t>(texts.size()),
+                                           static_cast<uint32_t>(done_at.size()),
+                                           static_cast<uint32_t>(uid.size())};
+      texts.append(done_at).append(uid);
     }
   }
   if (tx) tx->commit();
+  const Earlier earlier{texts};
+  for (size_t k = 0; k < keyed.keys.size(); ++k) {
+    const auto run = runs.begin() + keyed.first[k], run_end = runs.begin() + end[k];
+    if (!std::is_sorted(run, run_end, earlier)) std::stable_sort(run, run_end, earlier);
+  }
   LatestResults out;
   out.reserve(std::max(expected_keys, keyed.keys.size()));
   for (size_t k = 0; k < keyed.keys.size(); ++k) {
@@ -216,7 +264,7 @@ LatestResults newest_results(core::sql::Db& db, size_t expected_keys) {
 std::vector<Record> card_records(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, int limit) {
   auto st = db.prepare(
       "SELECT kind, done_at, result, seq FROM tests WHERE reg_no = ? AND branch_no = ? "
-      "ORDER BY done_at DESC, id DESC LIMIT ?");
+      "ORDER BY done_at DESC, COALESCE(uid, '') DESC, id DESC LIMIT ?");
   st.bind_all(reg_no, branch_no, limit);
   std::vector<Record> out;
   while (st.step()) {
@@ -232,30 +280,44 @@ std::vector<Record> card_records(core::sql::Db& db, const std::string& reg_no, i
   return out;
 }
 
-int64_t add_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, const std::string& kind,
-                   const std::string& grade, const std::string& now, const std::string& mode) {
+std::string new_record_uid() {
+  // Straight from the system's source every time: two machines must never draw the same one.
+  std::random_device source;
+  char out[33];
+  for (int i = 0; i < 4; ++i) std::snprintf(out + 8 * i, 9, "%08x", static_cast<unsigned>(source()));
+  return std::string(out, 32);
+}
+
+AddedRecord add_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, const std::string& kind,
+                       const std::string& grade, const std::string& now, const std::string& mode) {
   // The count and the insert must see no other writer in between, or two answers share a number.
   core::sql::Transaction tx(db, true);
   auto count = db.prepare("SELECT COUNT(*) FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ?");
   count.bind_all(reg_no, branch_no, kind);
   count.step();
-  int64_t seq = count.integer(0) + 1;
+  AddedRecord added{count.integer(0) + 1, new_record_uid()};
   auto insert = db.prepare(
-      "INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq, mode) VALUES(?, ?, ?, ?, ?, ?, ?)");
-  insert.bind_all(reg_no, branch_no, kind, now, grade, seq, mode).run();
+      "INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq, mode, uid) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+  insert.bind_all(reg_no, branch_no, kind, now, grade, added.seq, mode, added.uid).run();
   tx.commit();
-  return seq;
+  return added;
 }
 
-std::optional<std::string> remove_newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
-                                                const std::string& kind) {
+std::optional<std::string> remove_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
+                                         const std::string& kind, const std::string& uid) {
   core::sql::Transaction tx(db, true);
-  auto newest = db.prepare(
-      "SELECT id, result FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? ORDER BY id DESC LIMIT 1");
-  newest.bind_all(reg_no, branch_no, kind);
-  if (!newest.step()) return std::nullopt;
-  int64_t id = newest.integer(0);
-  std::string grade = newest.text(1);
+  // Without a uid, an answer another machine made is never the one taken back: the learner
+  // here undoes what they did here.
+  auto found = db.prepare(
+      std::string("SELECT id, result FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? ") +
+      (uid.empty() ? "AND NOT EXISTS (SELECT 1 FROM sync_records s WHERE s.uid = tests.uid AND s.origin = 1) "
+                     "ORDER BY done_at DESC, COALESCE(uid, '') DESC, id DESC LIMIT 1"
+                   : "AND uid = ?"));
+  found.bind_all(reg_no, branch_no, kind);
+  if (!uid.empty()) found.bind(4, uid);
+  if (!found.step()) return std::nullopt;
+  int64_t id = found.integer(0);
+  std::string grade = found.text(1);
   auto drop = db.prepare("DELETE FROM tests WHERE id = ?");
   drop.bind_all(id).run();
   tx.commit();
@@ -263,12 +325,12 @@ std::optional<std::string> remove_newest_record(core::sql::Db& db, const std::st
 }
 
 std::vector<Record> log_records(core::sql::Db& db, const LogRange& range, int64_t limit) {
-  LogWhere where(range);
+  LogWhere where(range, true);
   auto st = db.prepare(
       "SELECT t.id, t.reg_no, t.branch_no, t.kind, t.done_at, t.result, t.seq, "
       "COALESCE(w.word, ''), COALESCE(w.ja, ''), t.mode FROM tests t "
       "LEFT JOIN words w ON w.reg_no = t.reg_no AND w.branch_no = t.branch_no" +
-      where.sql + " ORDER BY t.done_at DESC, t.id DESC LIMIT ?");
+      where.sql + " ORDER BY t.done_at DESC, COALESCE(t.uid, '') DESC, t.id DESC LIMIT ?");
   st.bind(where.bind(st) + 1, limit > 0 ? limit : int64_t{-1});
   std::vector<Record> out;
   while (st.step())
@@ -297,33 +359,55 @@ std::vector<std::pair<std::string, int64_t>> log_grade_counts(core::sql::Db& db,
 }
 
 std::vector<ReviewCount> log_review_counts(core::sql::Db& db, const LogRange& range) {
-  // One pass over the kind's records in the order of adding, as the model reads a history: a
-  // card key's first known grade is its first encounter, wherever the range lies. Looking back
-  // from each record in the range instead costs an index probe and a row read per record,
-  // seconds for a few hundred thousand.
-  auto st = db.prepare(std::string("SELECT reg_no, branch_no, kind, result, done_at FROM tests") +
-                       (range.kind.empty() ? "" : " WHERE kind = ?") + " ORDER BY id");
+  // One pass over the kind's records in the order they lie: every graded record in the range
+  // is counted, and at the end each card key's first known grade, its first encounter wherever
+  // the range lies, is taken off again when it lies in the range. Looking back from each record
+  // in the range instead costs an index probe and a row read per record, seconds for a few
+  // hundred thousand; reading them in replay order costs a sort.
+  auto st = db.prepare(std::string("SELECT reg_no, branch_no, kind, result, done_at, uid, id FROM tests") +
+                       (range.kind.empty() ? "" : " WHERE kind = ?"));
   if (!range.kind.empty()) st.bind(1, range.kind);
   const std::string from = range.from.empty() ? "" : range.from + " 00:00:00";
   const std::string to = range.to.empty() ? "" : range.to + " 23:59:59";
-  std::unordered_set<std::string> met;
+  const auto in_range = [&](std::string_view done_at) {
+    return (from.empty() || done_at >= from) && (to.empty() || done_at <= to);
+  };
+  // LEVELS lists the two recalled grades first.
+  const auto recalled = [](std::string_view result) { return result == LEVELS[0] || result == LEVELS[1]; };
+  struct First {
+    std::string kind, done_at, uid;
+    int64_t id;
+    bool recalled;
+  };
+  std::unordered_map<std::string, First> firsts;
   std::map<std::string, ReviewCount, std::less<>> per_kind;
   std::string key;
   while (st.step()) {
     const std::string_view result = st.text_view(3);
     if (std::find(LEVELS.begin(), LEVELS.end(), result) == LEVELS.end()) continue;
-    const std::string_view reg_no = st.text_view(0), kind = st.text_view(2), done_at = st.text_view(4);
+    const std::string_view reg_no = st.text_view(0), kind = st.text_view(2), done_at = st.text_view(4),
+                           uid = st.text_view(5);
+    const int64_t id = st.integer(6);
     key.assign(reg_no).append(1, '\0').append(std::to_string(st.integer(1))).append(1, '\0').append(kind);
-    if (met.insert(key).second) continue;
-    if ((!from.empty() && done_at < from) || (!to.empty() && done_at > to)) continue;
+    const auto [first, added] = firsts.try_emplace(key);
+    First& f = first->second;
+    if (added || std::tie(done_at, uid, id) < std::tie(f.done_at, f.uid, f.id))
+      f = First{std::string(kind), std::string(done_at), std::string(uid), id, recalled(result)};
+    if (!in_range(done_at)) continue;
     auto counted = per_kind.find(kind);
     if (counted == per_kind.end()) counted = per_kind.emplace(std::string(kind), ReviewCount{std::string(kind)}).first;
     ++counted->second.reviews;
-    // LEVELS lists the two recalled grades first.
-    if (result == LEVELS[0] || result == LEVELS[1]) ++counted->second.recalled;
+    if (recalled(result)) ++counted->second.recalled;
+  }
+  for (const auto& [k, f] : firsts) {
+    if (!in_range(f.done_at)) continue;
+    ReviewCount& counted = per_kind.find(f.kind)->second;
+    --counted.reviews;
+    if (f.recalled) --counted.recalled;
   }
   std::vector<ReviewCount> out;
-  for (auto& [kind, count] : per_kind) out.push_back(std::move(count));
+  for (auto& [kind, count] : per_kind)
+    if (count.reviews > 0) out.push_back(std::move(count));
   return out;
 }
 
@@ -368,7 +452,7 @@ std::vector<std::vector<std::string>> record_export_rows(core::sql::Db& db) {
   auto st = db.prepare(
       "SELECT t.reg_no, t.branch_no, t.kind, t.done_at, t.result, t.seq, COALESCE(w.word, ''), COALESCE(w.ja, '') "
       "FROM tests t LEFT JOIN words w ON w.reg_no = t.reg_no AND w.branch_no = t.branch_no "
-      "ORDER BY t.done_at, t.id");
+      "ORDER BY t.done_at, COALESCE(t.uid, ''), t.id");
   std::vector<std::vector<std::string>> rows;
   while (st.step()) rows.push_back(row_texts(st));
   return rows;

@@ -14,10 +14,13 @@
 
 namespace lexo {
 
-// All test records in one read, in the order of adding: the newest of a card key and kind is
-// the highest id, not the latest done_at; its lapses and its memory state follow every grade
-// in that order, the state aiming at `retention` with the model's parameters `w`. Room is made
-// for `expected_keys` card keys and kinds.
+// A card key and kind's records are replayed in the order of their done_at, then their uid as
+// text (none reads as empty), then the local id: every machine holding the same records sees
+// the same history, whatever order sync brought them in, and its newest is the last of it.
+//
+// All test records in one read, each key's in that order; the newest record's lapses and
+// memory state follow every grade of its key, the state aiming at `retention` with the model's
+// parameters `w`. Room is made for `expected_keys` card keys and kinds.
 LatestResults latest_results(core::sql::Db& db, double retention, const MemoryParams& w = DEFAULT_MEMORY_PARAMS,
                              size_t expected_keys = 0);
 // The same newest records and their lapses, without memory states (memory_made stays false).
@@ -38,15 +41,24 @@ std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no
                                     const std::string& kind, double retention,
                                     const MemoryParams& w = DEFAULT_MEMORY_PARAMS);
 
-// A card's newest records, newest first (by done_at, then id).
+// A card's newest records, newest first.
 std::vector<Record> card_records(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, int limit);
 
-// Adds a grade with running number count + 1; returns that number. Commits.
-int64_t add_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, const std::string& kind,
-                   const std::string& grade, const std::string& now, const std::string& mode = "");
-// Removes the newest record of the card key and kind; returns its grade. Commits.
-std::optional<std::string> remove_newest_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
-                                                const std::string& kind);
+// A fresh identity for a record: 128 random bits as 32 lowercase hex digits.
+std::string new_record_uid();
+
+struct AddedRecord {
+  int64_t seq = 0;
+  std::string uid;
+};
+// Adds a grade with running number count + 1 and a fresh identity; returns both. Commits.
+AddedRecord add_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, const std::string& kind,
+                       const std::string& grade, const std::string& now, const std::string& mode = "");
+// Removes one record of the card key and kind: the one with this uid, or for an empty uid the
+// newest one made on this machine; returns its grade, nullopt when there is no such record.
+// Commits.
+std::optional<std::string> remove_record(core::sql::Db& db, const std::string& reg_no, int64_t branch_no,
+                                         const std::string& kind, const std::string& uid);
 
 // Which records the log shows: a kind and whole days, each empty for no limit, and an answer
 // mode, none for every mode.

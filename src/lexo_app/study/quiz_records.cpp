@@ -60,18 +60,19 @@ json test_answer(const Collection& collection, const json& reg_no, const json& b
   int64_t branch = branch_of(branch_no);
 
   collection.connect();  // a database that cannot be opened fails the call as it always did
-  const int64_t seq = catalogue_add_record(collection, reg, branch, kind_text, grade, collection.now_text(),
-                                           answer_mode(core::json_text(mode)));
-  return json{{"ok", true}, {"seq", seq}, {"result", grade}};
+  const AddedRecord added = catalogue_add_record(collection, reg, branch, kind_text, grade, collection.now_text(),
+                                                 answer_mode(core::json_text(mode)));
+  return json{{"ok", true}, {"seq", added.seq}, {"result", grade}, {"uid", added.uid}};
 }
 
-json test_undo(const Collection& collection, const json& reg_no, const json& branch_no, const json& kind) {
+json test_undo(const Collection& collection, const json& reg_no, const json& branch_no, const json& kind,
+               const json& uid) {
   std::string reg = core::json_text(reg_no);
   std::string kind_text = core::json_text(kind);
   int64_t branch = branch_of(branch_no);
 
   collection.connect();
-  auto grade = catalogue_remove_newest_record(collection, reg, branch, kind_text);
+  auto grade = catalogue_remove_record(collection, reg, branch, kind_text, core::json_text(uid));
   if (!grade) return json{{"ok", false}, {"message", MSG_NOTHING_TO_UNDO}};
   return json{{"ok", true}, {"message", core::fill(MSG_UNDONE, {*grade})}};
 }

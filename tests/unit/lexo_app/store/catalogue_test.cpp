@@ -35,7 +35,9 @@ std::string dump(const json& v) { return v.dump(-1, ' ', false, json::error_hand
 // A card's 忘れてた after a success earlier in the same kind, both kinds together, counted
 // forwards over its own records.
 int64_t reference_lapses(core::sql::Db& db, const Card& c) {
-  auto st = db.prepare("SELECT kind, result FROM tests WHERE reg_no = ? AND branch_no = ? ORDER BY kind, id");
+  auto st = db.prepare(
+      "SELECT kind, result FROM tests WHERE reg_no = ? AND branch_no = ? "
+      "ORDER BY kind, done_at, COALESCE(uid, ''), id");
   st.bind_all(c.reg_no, c.branch_no);
   int64_t lapses = 0;
   std::string kind;
@@ -375,8 +377,15 @@ TEST_F(CatalogueTest, AReplacedOrRemovedDatabaseIsNeverAnsweredFromMemory) {
 // other's writes, and both stay right while their writes interleave.
 TEST(Collections, TwoInOneProcessKeepToThemselves) {
   test_support::TempDir a_dir, b_dir;
-  Collection a(a_dir.path() / "lexo.db", default_settings(a_dir.path()));
-  Collection b(b_dir.path() / "lexo.db", default_settings(b_dir.path()));
+  // A second between answers: the answers of one second are ordered by their random uids.
+  std::time_t now = *core::parse_local("2026-05-01 09:00:00");
+  const auto ticking = [&](const test_support::TempDir& dir) {
+    StudySettings s = default_settings(dir.path());
+    s.clock = [&now] { return now++; };
+    return s;
+  };
+  Collection a(a_dir.path() / "lexo.db", ticking(a_dir));
+  Collection b(b_dir.path() / "lexo.db", ticking(b_dir));
   const auto words = [](const Collection& c) {
     std::vector<std::string> out;
     const json list = list_words(c, "", "", 0, "");

@@ -77,8 +77,8 @@ TEST_F(MemoryFitTest, HistoriesFollowTheModelsGradesAndDays) {
        {"1", "単語", "忘れてた", "2026-03-01 21:00:00"},  // same day: no prediction
        {"1", "単語", "思い出した", "2026-03-04 09:00:00"},
        {"1", "単語", "覚えていた", "yesterday"},            // unreadable time: skipped
-       {"1", "単語", "覚えていた", "2026-03-02 09:00:00"},  // clock set back: elapsed 0
-       {"1", "単語", "覚えていた", "2026-03-06 07:00:00"},  // counted from 03-04, the latest
+       {"1", "単語", "覚えていた", "2026-03-02 09:00:00"},  // clock set back: read in time order
+       {"1", "単語", "覚えていた", "2026-03-06 07:00:00"},  // counted from 03-04
        {"1", "例文", "覚えていた", "2026-03-01 09:00:00"},  // another kind, a history of one
        {"2", "単語", "初めて出会った", "2026-03-01 09:00:00"},
        {"2", "単語", "覚えていた", "2026-03-11 09:00:00"}});
@@ -89,15 +89,15 @@ TEST_F(MemoryFitTest, HistoriesFollowTheModelsGradesAndDays) {
   std::map<size_t, FitHistory> by_size;
   for (const auto& h : all) by_size[h.size()] = h;
   const FitHistory& one = by_size.at(5);
-  const std::vector<int64_t> elapsed = {0, 0, 3, 0, 2};
-  const std::vector<Rating> ratings = {Rating::good, Rating::again, Rating::hard, Rating::good, Rating::good};
+  const std::vector<int64_t> elapsed = {0, 0, 1, 2, 2};
+  const std::vector<Rating> ratings = {Rating::good, Rating::again, Rating::good, Rating::hard, Rating::good};
   for (size_t i = 0; i < one.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(one[i].elapsed, elapsed[i]);
     EXPECT_EQ(one[i].rating, ratings[i]);
   }
   EXPECT_EQ(by_size.at(2)[1].elapsed, 10);
-  EXPECT_EQ(d.reviews, 3);
+  EXPECT_EQ(d.reviews, 4);
   EXPECT_EQ(d.cards, 2);
 }
 

@@ -2,6 +2,10 @@
 
 #include "study_fixture.h"
 
+#include "core/clock.h"
+#include "lexo_app/store/catalogue.h"
+#include "lexo_app/store/records.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -11,8 +15,17 @@ namespace {
 using TestRecords = StudyTest;
 
 TEST_F(TestRecords, RunningNumbersPerCardAndKind) {
-  EXPECT_EQ(test_answer(col, "E0001", 1, "単語", "覚えていた"),
-            json({{"ok", true}, {"seq", 1}, {"result", "覚えていた"}}));
+  // A second between answers: answers of one second are told apart by their random uids, and
+  // an undo without one would take back any of them.
+  std::time_t now = *core::parse_local("2026-05-01 09:00:00");
+  StudySettings settings = default_settings(dir.path());
+  settings.clock = [&] { return now++; };
+  const Collection col(dir.path() / "lexo.db", settings);
+  json first = test_answer(col, "E0001", 1, "単語", "覚えていた");
+  ASSERT_TRUE(first["uid"].is_string());
+  EXPECT_EQ(first["uid"].get<std::string>().size(), 32u);
+  first.erase("uid");
+  EXPECT_EQ(first, json({{"ok", true}, {"seq", 1}, {"result", "覚えていた"}}));
   EXPECT_EQ(test_answer(col, "E0001", "", "単語", "思い出した")["seq"], 2);  // empty branch is branch 1
   EXPECT_EQ(test_answer(col, "E0001", 0, "単語", "忘れてた")["seq"], 3);
   EXPECT_EQ(test_answer(col, "E0001", 1, "例文", "忘れてた")["seq"], 1);
@@ -25,6 +38,74 @@ TEST_F(TestRecords, RunningNumbersPerCardAndKind) {
   EXPECT_EQ(test_undo(col, "E0001", 1, "単語")["message"], "「覚えていた」を取り消しました");
   EXPECT_EQ(test_undo(col, "E0001", 1, "単語"), json({{"ok", false}, {"message", "取り消せる記録がありません"}}));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM tests"), 2);
+}
+
+// The page names the answer it takes back; without a name, only an answer given on this
+// machine is taken back, never one that came from another.
+TEST_F(TestRecords, UndoTakesBackTheNamedAnswerAndNeverAnotherMachines) {
+  const std::string given = test_answer(col, "E0001", 1, "単語", "覚えていた")["uid"];
+  const std::string newer = test_answer(col, "E0001", 1, "単語", "忘れてた")["uid"];
+  {
+    auto db = col.connect();
+    db.prepare("INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq, uid) VALUES(?, 1, ?, ?, ?, 3, ?)")
+        .bind_all("E0001", "単語", "2099-12-31 23:59:59", "思い出した", "remote")
+        .run();
+    db.prepare("INSERT INTO sync_records(uid, reg_no, branch_no, origin) VALUES('remote', 'E0001', 1, 1)").run();
+  }
+  const auto latest = [&] {
+    return read_catalogue(col, [](const CatalogueView& v) {
+      const Latest* l = v.latest.find("E0001", 1, "単語");
+      return l ? l->result : std::string("none");
+    });
+  };
+  EXPECT_EQ(latest(), "思い出した");
+  struct Step {
+    const char* reg_no;
+    std::string uid;
+    json expected;
+  };
+  const json nothing = {{"ok", false}, {"message", "取り消せる記録がありません"}};
+  const Step steps[] = {
+      {"E0001", given, {{"ok", true}, {"message", "「覚えていた」を取り消しました"}}},
+      {"E0001", given, nothing},  // already taken back
+      {"E0002", newer, nothing},  // of another card
+      {"E0001", "", {{"ok", true}, {"message", "「忘れてた」を取り消しました"}}},
+      {"E0001", "", nothing},  // only the other machine's answer is left
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.reg_no) + " " + s.uid);
+    EXPECT_EQ(test_undo(col, s.reg_no, 1, "単語", s.uid), s.expected);
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tests WHERE uid = 'remote'"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tests"), 1);
+  EXPECT_EQ(latest(), "思い出した");
+}
+
+// A clock set back gives an answer older than the newest one on record: the card's latest
+// result and memory state stay those of the time order, as a fresh read gives them.
+TEST_F(TestRecords, AnAnswerWithTheClockSetBackIsNotTheNewest) {
+  std::string now = "2026-05-03 09:00:00";
+  StudySettings settings = default_settings(dir.path());
+  settings.clock = [&] { return *core::parse_local(now); };
+  const Collection col(dir.path() / "lexo.db", settings);
+  test_answer(col, "E0001", 1, "単語", "覚えていた");
+  now = "2026-05-01 09:00:00";
+  test_answer(col, "E0001", 1, "単語", "忘れてた");
+  const Latest kept = read_catalogue(
+      col,
+      [](const CatalogueView& v) {
+        v.make_memory();
+        return *v.latest.find("E0001", 1, "単語");
+      },
+      CatalogueLoad::with_memory);
+  auto db = col.connect();
+  const auto fresh = newest_record(db, "E0001", 1, "単語", col.settings().retention, col.memory_params());
+  ASSERT_TRUE(fresh && fresh->memory && kept.memory);
+  EXPECT_EQ(kept.result, "覚えていた");
+  EXPECT_EQ(kept.done_at, "2026-05-03 09:00:00");
+  EXPECT_EQ(kept.lapses.count, fresh->lapses.count);
+  EXPECT_EQ(kept.memory->due_day, fresh->memory->due_day);
+  EXPECT_DOUBLE_EQ(kept.memory->stability, fresh->memory->stability);
 }
 
 TEST_F(TestRecords, RefusalsStoreNothing) {

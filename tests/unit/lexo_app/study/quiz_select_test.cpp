@@ -87,15 +87,15 @@ TEST_F(TestSelect, RandomOrderDrawsFromTheWholeSelection) {
 
 TEST_F(TestSelect, RowsCarryTheLatestResultOfTheirKind) {
   card("A", 1, "w", "5");
-  record("A", 1, "単語", "忘れてた", "2026-05-02 10:11:12");
-  record("A", 1, "単語", "思い出した", "2026-05-01 09:08:07");  // added last, so the latest
+  record("A", 1, "単語", "忘れてた", "2026-05-02 10:11:12");  // the latest, though added first
+  record("A", 1, "単語", "思い出した", "2026-05-01 09:08:07");
   json r = test_start(col, "単語", "登録No順", "ぜんぶ", "", " 5 ");
   EXPECT_EQ(r["ok"], true);
   EXPECT_EQ(r["kind"], "単語");
   EXPECT_EQ(r["level"], " 5 ");
   ASSERT_EQ(r["rows"].size(), 1u);
-  EXPECT_EQ(r["rows"][0]["last_result"], "思い出した");
-  EXPECT_EQ(r["rows"][0]["last_at"], "2026-05-01 09:08");
+  EXPECT_EQ(r["rows"][0]["last_result"], "忘れてた");
+  EXPECT_EQ(r["rows"][0]["last_at"], "2026-05-02 10:11");
   EXPECT_EQ(r["rows"][0]["no"], 1);
   json ex = test_start(col, "例文", "登録No順", "ぜんぶ", "", "")["rows"];
   EXPECT_TRUE(ex.empty());

@@ -168,7 +168,8 @@ TEST_F(DailyPlan, CountsFollowTheClockAcrossADay) {
   EXPECT_EQ(plan["new_left"], 0);
   EXPECT_EQ(plan["relearning"], 2);
   EXPECT_TRUE(picked_new("単語").empty());
-  // Asked again in the session: recalled once, forgotten again once.
+  // Asked again later in the session: recalled once, forgotten again once.
+  at("2026-03-10 23:10:00");
   test_answer(moved, "E002", 1, "単語", "思い出した");
   test_answer(moved, "E003", 1, "単語", "忘れてた");
   plan = today_plan(moved, "単語");

@@ -6,6 +6,8 @@
 
 #include "study_fixture.h"
 
+#include "core/clock.h"
+
 #include <vector>
 
 namespace lexo::testing {
@@ -36,6 +38,16 @@ class WeakWords : public StudyTest {
     auto db = col.connect();
     db.exec("UPDATE words SET note = note || '.'");
   }
+
+  // The fixture's file on a clock a second further on every answer: answers of one second are
+  // ordered by their random uids, not by the order they were given in.
+  std::time_t now_ = *core::parse_local("2026-04-01 09:00:00");
+  StudySettings ticking() {
+    StudySettings s = default_settings(dir.path());
+    s.clock = [this] { return now_++; };
+    return s;
+  }
+  Collection col{dir.path() / "lexo.db", ticking()};
 };
 
 TEST_F(WeakWords, LapsesAreForgettingAfterASuccessInTheSameKind) {

@@ -100,7 +100,7 @@ TEST_F(Words, RowsCarryTheCardAndItsLatestResultPerKind) {
   card("E0002", 1, "b");
   card("E0001", 2, "a2");
   card("E0001", 1, "a1");
-  // The later-added record wins even though its time is earlier.
+  // The later time wins even though its record was added first.
   record("E0001", 1, "単語", "忘れてた", "2026-05-02 10:00:00");
   record("E0001", 1, "単語", "覚えていた", "2026-05-01 10:00:00");
   record("E0001", 2, "例文", "思い出した", "2026-05-01 10:00:00");
@@ -109,7 +109,7 @@ TEST_F(Words, RowsCarryTheCardAndItsLatestResultPerKind) {
   EXPECT_EQ(rows[0]["word"], "a1");
   EXPECT_EQ(rows[1]["word"], "a2");
   EXPECT_EQ(rows[2]["word"], "b");
-  EXPECT_EQ(rows[0]["last_word"], "覚えていた");
+  EXPECT_EQ(rows[0]["last_word"], "忘れてた");
   EXPECT_EQ(rows[0]["last_ex"], "");
   EXPECT_EQ(rows[1]["last_word"], "");
   EXPECT_EQ(rows[1]["last_ex"], "思い出した");
