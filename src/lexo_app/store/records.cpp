@@ -280,7 +280,7 @@ std::vector<Record> card_records(core::sql::Db& db, const std::string& reg_no, i
   return out;
 }
 
-std::string new_record_uid() {
+std::string new_identity() {
   // Straight from the system's source every time: two machines must never draw the same one.
   std::random_device source;
   char out[33];
@@ -295,7 +295,7 @@ AddedRecord add_record(core::sql::Db& db, const std::string& reg_no, int64_t bra
   auto count = db.prepare("SELECT COUNT(*) FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ?");
   count.bind_all(reg_no, branch_no, kind);
   count.step();
-  AddedRecord added{count.integer(0) + 1, new_record_uid()};
+  AddedRecord added{count.integer(0) + 1, new_identity()};
   auto insert = db.prepare(
       "INSERT INTO tests(reg_no, branch_no, kind, done_at, result, seq, mode, uid) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
   insert.bind_all(reg_no, branch_no, kind, now, grade, added.seq, mode, added.uid).run();

@@ -44,8 +44,8 @@ std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no
 // A card's newest records, newest first.
 std::vector<Record> card_records(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, int limit);
 
-// A fresh identity for a record: 128 random bits as 32 lowercase hex digits.
-std::string new_record_uid();
+// A fresh identity for a record, a card or a machine: 128 random bits as 32 lowercase hex digits.
+std::string new_identity();
 
 struct AddedRecord {
   int64_t seq = 0;

@@ -1,5 +1,6 @@
 #include "lexo_app/sync/sync_folder.h"
 
+#include "lexo_app/store/records.h"
 #include "lexo_app/sync/sync_json.h"
 
 #include <dirent.h>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <tuple>
 
 namespace lexo {
@@ -111,14 +111,7 @@ bool is_machine_id(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::string new_machine_id() {
-  std::random_device rd;
-  std::mt19937_64 rng((static_cast<uint64_t>(rd()) << 32) ^ rd());
-  char buf[33];
-  std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(rng()),
-                static_cast<unsigned long long>(rng()));
-  return buf;
-}
+std::string new_machine_id() { return new_identity(); }
 
 std::vector<std::string> machine_ids(const fs::path& root) {
   const auto top = open_root(root);

@@ -1,11 +1,11 @@
 #include "lexo_app/sync/sync_state.h"
 
+#include "lexo_app/store/records.h"
 #include "lexo_app/sync/card_placement.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <random>
 
 namespace lexo {
 
@@ -52,13 +52,6 @@ void bind_value(core::sql::Stmt& st, int i, const json& v) {
   }
 }
 
-std::string random_uid() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  char buf[33];
-  std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(rng()),
-                static_cast<unsigned long long>(rng()));
-  return buf;
-}
 
 // A registration number and branch number as a card's fields give them.
 bool key_of(const json& fields, std::string& reg_no, int64_t& branch_no) {
@@ -174,7 +167,7 @@ std::string SyncState::fresh_uid(const char* table, const std::string& preferred
   auto& in_use = sql(cards ? "SELECT 1 FROM words WHERE uid = ?1 UNION ALL SELECT 1 FROM sync_cards WHERE uid = ?1"
                            : "SELECT 1 FROM tests WHERE uid = ?1 UNION ALL SELECT 1 FROM sync_records WHERE uid = ?1");
   in_use.bind_all(preferred);
-  return in_use.step() ? random_uid() : preferred;
+  return in_use.step() ? new_identity() : preferred;
 }
 
 // --- this machine's writes ---------------------------------------------------------------
@@ -188,11 +181,11 @@ void SyncState::assign_identities(bool everything) {
                                             std::to_string(st.integer(2)) + "/" + st.text(3) + "/" + st.text(4));
   for (const auto& [id, preferred] : cards)
     sql("UPDATE words SET uid = ? WHERE id = ?")
-        .bind_all(everything ? fresh_uid("words", preferred) : random_uid(), id)
+        .bind_all(everything ? fresh_uid("words", preferred) : new_identity(), id)
         .run();
   for (const auto& [id, preferred] : records)
     sql("UPDATE tests SET uid = ? WHERE id = ?")
-        .bind_all(everything ? fresh_uid("tests", preferred) : random_uid(), id)
+        .bind_all(everything ? fresh_uid("tests", preferred) : new_identity(), id)
         .run();
 }
 
@@ -245,7 +238,7 @@ void SyncState::collect_card_row(int64_t row_id, const Emit& emit) {
   std::string uid;
   if (st.is_null(uid_col)) {
     // Written by another process since the identities were given.
-    uid = random_uid();
+    uid = new_identity();
     sql("UPDATE words SET uid = ? WHERE id = ?").bind_all(uid, row_id).run();
   } else {
     uid = st.text(uid_col);
@@ -323,7 +316,7 @@ void SyncState::collect_record_row(int64_t row_id, const Emit& emit) {
   const int uid_col = st.index("uid");
   std::string uid;
   if (st.is_null(uid_col)) {
-    uid = random_uid();
+    uid = new_identity();
     sql("UPDATE tests SET uid = ? WHERE id = ?").bind_all(uid, row_id).run();
   } else {
     uid = st.text(uid_col);
@@ -419,14 +412,49 @@ void SyncState::join_card(const CardChange& change) {
 }
 
 void SyncState::join_record(const RecordChange& change) {
+  // Cards joined before it are written first, so that an answer whose card stands here goes
+  // straight under it: a snapshot brings every card, then every answer.
+  if (!marks_.cards.empty()) settle();
+  auto& known = sql("SELECT 1 FROM sync_records WHERE uid = ?");
+  known.bind_all(change.uid);
+  if (known.step()) return;  // known already, or taken back before it arrived
+  known.reset();
+  std::optional<CardKey> place;
+  auto& where = sql(
+      "SELECT w.reg_no, w.branch_no FROM sync_cards c JOIN words w ON w.uid = c.uid "
+      "WHERE c.uid = ? AND c.live = 1");
+  where.bind_all(change.card);
+  if (where.step()) place = CardKey{where.text(0), where.integer(1)};
+  where.reset();
   const auto reg = change.fields.find("reg_no");
   const auto branch = change.fields.find("branch_no");
-  auto& add = sql(
-      "INSERT INTO sync_records(uid, card, reg_no, branch_no, origin, waiting) VALUES (?, ?, ?, ?, 1, ?) "
-      "ON CONFLICT(uid) DO NOTHING");
-  add.bind_all(change.uid, change.card, reg->get<std::string>(), branch->get<int64_t>(), change.fields.dump()).run();
-  if (db_.changes() == 0) return;  // known already, or taken back before it arrived
-  marks_.records.insert(change.uid);
+  sql("INSERT INTO sync_records(uid, card, reg_no, branch_no, origin, waiting) VALUES (?, ?, ?, ?, 1, ?)")
+      .bind_all(change.uid, change.card, reg->get<std::string>(), branch->get<int64_t>(),
+                place ? std::string() : change.fields.dump())
+      .run();
+  if (!place) {
+    marks_.records.insert(change.uid);
+    return;
+  }
+  sql("UPDATE sync_records SET waiting = NULL WHERE uid = ?").bind_all(change.uid).run();
+  insert_record(change.uid, change.fields, *place);
+}
+
+void SyncState::insert_record(const std::string& uid, const json& fields, const CardKey& place) {
+  std::string names = "uid, reg_no, branch_no", marks = "?, ?, ?";
+  std::vector<const json*> values;
+  for (const auto& col : test_columns_) {
+    if (col == "reg_no" || col == "branch_no") continue;
+    const auto v = fields.find(col);
+    if (v == fields.end()) continue;
+    names += ", " + col;
+    marks += ", ?";
+    values.push_back(&*v);
+  }
+  auto& insert = sql("INSERT INTO tests(" + names + ") VALUES (" + marks + ")");
+  insert.bind_all(uid, place.reg_no, place.branch_no);
+  for (size_t i = 0; i < values.size(); ++i) bind_value(insert, static_cast<int>(i + 4), *values[i]);
+  run_checked(insert, "記録を足せません");
 }
 
 void SyncState::join_record_removed(const RecordRemoval& change) {
@@ -473,7 +501,7 @@ void SyncState::keep(const Marks& removed) {
     row.bind_all(uid);
     if (!row.step()) continue;
     const int64_t id = row.integer(0);
-    sql("UPDATE tests SET uid = ? WHERE id = ?").bind_all(random_uid(), id).run();
+    sql("UPDATE tests SET uid = ? WHERE id = ?").bind_all(new_identity(), id).run();
     kept_answers_.push_back(id);
     marks_.answers_removed.erase(uid);
   }
@@ -562,22 +590,8 @@ void SyncState::place_records_of(const std::string& card, bool live) {
   auto& waiting = sql("SELECT uid, waiting FROM sync_records WHERE card = ? AND removed = 0 AND waiting IS NOT NULL");
   waiting.bind_all(card);
   while (waiting.step()) arriving.emplace_back(waiting.text(0), json::parse(waiting.text(1)));
-  for (auto& [uid, fields] : arriving) {
-    fields["reg_no"] = reg_no;
-    fields["branch_no"] = branch_no;
-    std::string names = "uid", marks = "?";
-    std::vector<const json*> values;
-    for (const auto& col : test_columns_) {
-      const auto v = fields.find(col);
-      if (v == fields.end()) continue;
-      names += ", " + col;
-      marks += ", ?";
-      values.push_back(&*v);
-    }
-    auto& insert = sql("INSERT INTO tests(" + names + ") VALUES (" + marks + ")");
-    insert.bind(1, uid);
-    for (size_t i = 0; i < values.size(); ++i) bind_value(insert, static_cast<int>(i + 2), *values[i]);
-    run_checked(insert, "記録を足せません");
+  for (const auto& [uid, fields] : arriving) {
+    insert_record(uid, fields, CardKey{reg_no, branch_no});
     sql("UPDATE sync_records SET waiting = NULL WHERE uid = ?").bind_all(uid).run();
   }
 }
@@ -587,10 +601,33 @@ void SyncState::settle() {
   std::set<std::string> records = std::move(marks_.records);
   const std::set<std::string> answers_removed = std::move(marks_.answers_removed);
   marks_ = {};
-  if (cards.empty() && records.empty() && answers_removed.empty() && !local_cards_changed_) return;
   for (const auto& uid : answers_removed) sql("DELETE FROM tests WHERE uid = ?").bind_all(uid).run();
   for (const auto& uid : cards) write_card_row(uid, load_card(uid));
+  // Only a change of the cards can change where cards stand: answers alone place nothing.
+  std::set<std::string> live;
+  if (!cards.empty() || local_cards_changed_) place_live_cards(cards, live);
+  const auto is_live = [&](const std::string& uid) {
+    if (!live.empty()) return live.count(uid) > 0;
+    auto& st = sql("SELECT live FROM sync_cards WHERE uid = ?");
+    st.bind_all(uid);
+    return st.step() && st.integer(0) == 1;
+  };
+  // A record stands under its own card, wherever that card is placed.
+  cards.merge(local_cards_);
+  local_cards_.clear();
+  for (const auto& uid : cards) place_records_of(uid, is_live(uid));
+  std::set<std::string> record_cards;
+  for (const auto& uid : records) {
+    auto& card = sql("SELECT card FROM sync_records WHERE uid = ?");
+    card.bind_all(uid);
+    if (card.step() && !cards.count(card.text(0))) record_cards.insert(card.text(0));
+  }
+  for (const auto& uid : record_cards)
+    if (is_live(uid)) place_records_of(uid, true);
+  local_cards_changed_ = false;
+}
 
+void SyncState::place_live_cards(std::set<std::string>& moved, std::set<std::string>& live) {
   // Every live card's place, and the cards whose place is not the one they hold.
   std::unordered_map<std::string, std::optional<CardKey>> held;
   std::vector<WantedKey> wanted;
@@ -604,8 +641,10 @@ void SyncState::settle() {
   }
   const auto places = place_cards(std::move(wanted));
   std::vector<std::pair<std::string, CardKey>> moves;
-  for (const auto& [uid, key] : places)
+  for (const auto& [uid, key] : places) {
+    live.insert(uid);
     if (held[uid] != key) moves.emplace_back(uid, key);
+  }
   std::sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Every moving card leaves its number before any takes one, so two cards can trade.
   for (const auto& [uid, key] : moves)
@@ -615,20 +654,8 @@ void SyncState::settle() {
     sql("UPDATE sync_cards SET place_reg = ?, place_branch = ? WHERE uid = ?")
         .bind_all(key.reg_no, key.branch_no, uid)
         .run();
-    cards.insert(uid);
+    moved.insert(uid);
   }
-  // A record stands under its own card, wherever that card is placed.
-  cards.merge(local_cards_);
-  local_cards_.clear();
-  for (const auto& uid : cards) place_records_of(uid, places.count(uid) > 0);
-  std::set<std::string> record_cards;
-  for (const auto& uid : records) {
-    auto& card = sql("SELECT card FROM sync_records WHERE uid = ?");
-    card.bind_all(uid);
-    if (card.step() && !cards.count(card.text(0)) && places.count(card.text(0))) record_cards.insert(card.text(0));
-  }
-  for (const auto& uid : record_cards) place_records_of(uid, true);
-  local_cards_changed_ = false;
 }
 
 // --- a snapshot --------------------------------------------------------------------------

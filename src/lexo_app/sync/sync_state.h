@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/sqlite.h"
+#include "lexo_app/sync/card_placement.h"
 #include "lexo_app/sync/hlc.h"
 #include "lexo_app/sync/sync_change.h"
 
@@ -87,6 +88,9 @@ class SyncState {
   void join_record_removed(const RecordRemoval& change);
   void write_card_row(const std::string& uid, const Card& card);
   void place_records_of(const std::string& card_uid, bool live);
+  // Places every live card; adds the ones that moved to `moved` and every live one to `live`.
+  void place_live_cards(std::set<std::string>& moved, std::set<std::string>& live);
+  void insert_record(const std::string& uid, const nlohmann::json& fields, const CardKey& place);
   void send_kept(const Emit& emit);
   std::string fresh_uid(const char* table, const std::string& preferred);
   // The statement of this text, prepared once per state and reset for another run: a state
