@@ -307,11 +307,12 @@ std::optional<std::string> remove_record(core::sql::Db& db, const std::string& r
                                          const std::string& kind, const std::string& uid) {
   core::sql::Transaction tx(db, true);
   // Without a uid, an answer another machine made is never the one taken back: the learner
-  // here undoes what they did here.
+  // here undoes what they did here, the last of it, which holds the highest running number
+  // (answers within one second have no other order here).
   auto found = db.prepare(
       std::string("SELECT id, result FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? ") +
       (uid.empty() ? "AND NOT EXISTS (SELECT 1 FROM sync_records s WHERE s.uid = tests.uid AND s.origin = 1) "
-                     "ORDER BY done_at DESC, COALESCE(uid, '') DESC, id DESC LIMIT 1"
+                     "ORDER BY done_at DESC, seq DESC, id DESC LIMIT 1"
                    : "AND uid = ?"));
   found.bind_all(reg_no, branch_no, kind);
   if (!uid.empty()) found.bind(4, uid);

@@ -246,7 +246,7 @@ bool capture_on(core::sql::Db& db) {
 class JournalOut {
  public:
   JournalOut(const Identity& me, int64_t& seq) : me_(me), seq_(seq) {}
-  void add(const json& change) {
+  void add(const nlohmann::json& change) {
     if (!writer_)
       writer_.emplace(me_.folders.own, journal_file_name(false, seq_ + 1),
                       json{{"mirulen_sync", JOURNAL_FORMAT},
@@ -343,7 +343,7 @@ json sync_now(const Collection& collection) {
     if (joining) set_pref(db, PREF_SNAPSHOT_DAY, today, now);
     JournalOut journal(me, seq);
     int64_t written = 0;
-    const auto out = [&](const json& change) {
+    const auto out = [&](const nlohmann::json& change) {
       ++written;
       if (!snapshot) journal.add(change);
     };

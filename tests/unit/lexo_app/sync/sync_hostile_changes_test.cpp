@@ -22,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 using plain = nlohmann::json;
+using testing::add_card;
 using testing::ProgramDir;
+using testing::rows;
 using testing::SyncMachine;
 
 constexpr std::time_t MARCH_1 = 1772330400;
@@ -68,16 +70,6 @@ class SyncHostileChanges : public ::testing::Test {
     w.finish();
   }
 
-  std::vector<std::string> rows(SyncMachine& m, const std::string& sql) {
-    auto db = m.collection->connect();
-    std::vector<std::string> out;
-    for (auto st = db.prepare(sql); st.step();) {
-      std::string row;
-      for (int i = 0; i < st.columns(); ++i) row += (i ? "|" : "") + st.text(i);
-      out.push_back(row);
-    }
-    return out;
-  }
 
   int64_t count(SyncMachine& m, const std::string& sql) {
     auto db = m.collection->connect();
@@ -86,11 +78,6 @@ class SyncHostileChanges : public ::testing::Test {
     return st.integer(0);
   }
 
-  void add_card(SyncMachine& m, const std::string& reg_no, const std::string& word) {
-    ASSERT_EQ(
-        save_word(*m.collection, json{{"reg_no", reg_no}, {"branch_no", 1}, {"word", word}, {"ja", "意味"}})["ok"],
-        true);
-  }
 
   ProgramDir dir;
   SyncMachine a{dir.path(), 0, MARCH_1};

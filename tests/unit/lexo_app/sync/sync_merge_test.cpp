@@ -188,7 +188,7 @@ class SyncMerge : public ::testing::Test {
       const fs::path backup = m.home / "backup.db";
       if (pick(25) == 0) copy_database(m.home / "lexo.db", backup);
       if (pick(60) == 0 && fs::exists(backup)) {
-        reopen(m, backup);
+        m.reopen(backup);
         ++restores;
       }
       act(m);
@@ -320,15 +320,6 @@ class SyncMerge : public ::testing::Test {
     }
   }
 
-  // The machine's program stops and starts again on the database file as it is now.
-  void reopen(Machine& m, const fs::path& restore_from = {}) {
-    m.collection.reset();
-    if (!restore_from.empty()) fs::copy_file(restore_from, m.home / "lexo.db", fs::copy_options::overwrite_existing);
-    StudySettings s;
-    s.export_dir = m.home / "export";
-    s.clock = [&m] { return m.clock; };
-    m.collection = std::make_unique<Collection>(m.home / "lexo.db", s);
-  }
 
   void round(Machine& m) {
     // Now and then the program dies once the round has named its file, before its commit.
@@ -338,7 +329,7 @@ class SyncMerge : public ::testing::Test {
     const json r = sync_now(*m.collection);
     ASSERT_EQ(r["ok"], true) << r.dump();
     if (dies) {
-      reopen(m, before);
+      m.reopen(before);
       ++deaths;
     }
     // Every file a machine ever wrote, for the reference, before a later round prunes it.

@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
+using testing::add_card;
 using testing::ProgramDir;
+using testing::rows;
 using testing::SyncMachine;
 
 constexpr std::time_t MARCH_1 = 1772330400;
@@ -41,22 +43,6 @@ class SyncRules : public ::testing::Test {
     return st.step() ? st.integer(0) : 0;
   }
 
-  std::vector<std::string> rows(SyncMachine& m, const std::string& sql) {
-    auto db = m.collection->connect();
-    std::vector<std::string> out;
-    for (auto st = db.prepare(sql); st.step();) {
-      std::string row;
-      for (int i = 0; i < st.columns(); ++i) row += (i ? "|" : "") + st.text(i);
-      out.push_back(row);
-    }
-    return out;
-  }
-
-  void add_card(SyncMachine& m, const std::string& reg_no, const std::string& word) {
-    ASSERT_EQ(
-        save_word(*m.collection, json{{"reg_no", reg_no}, {"branch_no", 1}, {"word", word}, {"ja", "意味"}})["ok"],
-        true);
-  }
 
   ProgramDir dir;
   SyncMachine a{dir.path(), 0, MARCH_1};
@@ -247,12 +233,7 @@ TEST_F(SyncRounds, ARoundRunAgainAfterDyingOnceItsFileWasNamedDoublesNothing) {
   const fs::path journal = a.folder / SYNC_SUBFOLDER / a.id() / named.back();
   std::ifstream in(journal, std::ios::binary);
   const std::string first((std::istreambuf_iterator<char>(in)), {});
-  a.collection.reset();
-  fs::copy_file(before, a.home / "lexo.db", fs::copy_options::overwrite_existing);
-  StudySettings s;
-  s.export_dir = a.home / "export";
-  s.clock = [&] { return a.clock; };
-  a.collection = std::make_unique<Collection>(a.home / "lexo.db", s);
+  a.reopen(before);
   a.sync();
   // The name keeps its contents; the round wrote the next one.
   std::ifstream again(journal, std::ios::binary);
@@ -275,12 +256,7 @@ TEST_F(SyncRounds, ACollectionRestoredFromABackupGoesOnAfterItsLastFile) {
     add_card(a, reg_no, reg_no);
     exchange();
   }
-  a.collection.reset();
-  fs::copy_file(backup, a.home / "lexo.db", fs::copy_options::overwrite_existing);
-  StudySettings s;
-  s.export_dir = a.home / "export";
-  s.clock = [&] { return a.clock; };
-  a.collection = std::make_unique<Collection>(a.home / "lexo.db", s);
+  a.reopen(backup);
   // What came after the backup comes back from b; the restored machine's new card reaches b.
   add_card(a, "E0004", "after");
   exchange();
