@@ -96,8 +96,8 @@ class Catalogue {
 
   // With the exclusive lock held: a grade just added through the kept connection. The state
   // follows from the one before when that one is made, or when there was none. A grade that is
-  // not the newest of its history (a clock set back, or a record of the same second whose uid
-  // sorts after) changes what came after it, and its key is replayed from the file.
+  // not the newest of its history (a clock set back, or a record of the same second that sorts
+  // after it) changes what came after it, and its key is replayed from the file.
   void added(const std::string& reg_no, int64_t branch_no, const std::string& kind, const std::string& grade,
              const std::string& now) {
     const Latest* before = latest.find(reg_no, branch_no, kind);

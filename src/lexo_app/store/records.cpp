@@ -62,7 +62,7 @@ std::optional<Latest> newest_record(core::sql::Db& db, const std::string& reg_no
                                     const std::string& kind, double retention, const MemoryParams& w) {
   auto st = db.prepare(
       "SELECT result, done_at FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? "
-      "ORDER BY done_at, COALESCE(uid, ''), id");
+      "ORDER BY done_at, seq, COALESCE(uid, ''), id");
   st.bind_all(reg_no, branch_no, kind);
   std::optional<Latest> out;
   while (st.step()) {
@@ -155,6 +155,7 @@ struct KeyedIds {
 struct Replayed {
   int64_t order;        // done_at's digits as one number where it reads "YYYY-MM-DD HH:MM:SS", else -1
   int32_t day, second;  // second < 0: a time the model cannot read
+  int64_t seq;          // the record's running number: answers within one second in the order given
   uint32_t grade;
   uint32_t done_at, done_len, uid_len;  // in the texts of the load, the uid right after done_at
 };
@@ -178,7 +179,8 @@ int64_t digits_order(std::string_view done_at) {
   return n;
 }
 
-// The replay order: done_at as text, then the uid as text, the order SQLite's ORDER BY gives.
+// The replay order: done_at as text, then the running number, then the uid as text, the order
+// SQLite's ORDER BY gives.
 struct Earlier {
   const std::string& texts;
   bool operator()(const Replayed& a, const Replayed& b) const {
@@ -186,6 +188,7 @@ struct Earlier {
     const std::string_view at(texts), a_done = at.substr(a.done_at, a.done_len),
                                       b_done = at.substr(b.done_at, b.done_len);
     if (a_done != b_done) return a_done < b_done;
+    if (a.seq != b.seq) return a.seq < b.seq;
     return at.substr(a.done_at + a.done_len, a.uid_len) < at.substr(b.done_at + b.done_len, b.uid_len);
   }
 };
@@ -205,7 +208,7 @@ LatestResults load_results(core::sql::Db& db, size_t expected_keys, const Memory
   std::string texts;
   texts.reserve(runs.size() * (19 + 32));  // a time and a uid of our own
   {
-    auto st = db.prepare("SELECT id, result, done_at, uid FROM tests ORDER BY id");
+    auto st = db.prepare("SELECT id, result, done_at, uid, seq FROM tests ORDER BY id");
     auto next = keyed.id_keys.begin();
     while (st.step()) {
       const int64_t id = st.integer(0);
@@ -216,6 +219,7 @@ LatestResults load_results(core::sql::Db& db, size_t expected_keys, const Memory
       runs[end[next->second]++] = Replayed{digits_order(done_at),
                                            at ? static_cast<int32_t>(at->day) : 0,
                                            at ? static_cast<int32_t>(at->second) : -1,
+                                           st.integer(4),
                                            grades.of(st.text_view(1)),
                                            static_cast<uint32_t>(texts.size()),
                                            static_cast<uint32_t>(done_at.size()),
@@ -264,7 +268,7 @@ LatestResults newest_results(core::sql::Db& db, size_t expected_keys) {
 std::vector<Record> card_records(core::sql::Db& db, const std::string& reg_no, int64_t branch_no, int limit) {
   auto st = db.prepare(
       "SELECT kind, done_at, result, seq FROM tests WHERE reg_no = ? AND branch_no = ? "
-      "ORDER BY done_at DESC, COALESCE(uid, '') DESC, id DESC LIMIT ?");
+      "ORDER BY done_at DESC, seq DESC, COALESCE(uid, '') DESC, id DESC LIMIT ?");
   st.bind_all(reg_no, branch_no, limit);
   std::vector<Record> out;
   while (st.step()) {
@@ -331,7 +335,7 @@ std::vector<Record> log_records(core::sql::Db& db, const LogRange& range, int64_
       "SELECT t.id, t.reg_no, t.branch_no, t.kind, t.done_at, t.result, t.seq, "
       "COALESCE(w.word, ''), COALESCE(w.ja, ''), t.mode FROM tests t "
       "LEFT JOIN words w ON w.reg_no = t.reg_no AND w.branch_no = t.branch_no" +
-      where.sql + " ORDER BY t.done_at DESC, COALESCE(t.uid, '') DESC, t.id DESC LIMIT ?");
+      where.sql + " ORDER BY t.done_at DESC, t.seq DESC, COALESCE(t.uid, '') DESC, t.id DESC LIMIT ?");
   st.bind(where.bind(st) + 1, limit > 0 ? limit : int64_t{-1});
   std::vector<Record> out;
   while (st.step())
@@ -365,7 +369,7 @@ std::vector<ReviewCount> log_review_counts(core::sql::Db& db, const LogRange& ra
   // the range lies, is taken off again when it lies in the range. Looking back from each record
   // in the range instead costs an index probe and a row read per record, seconds for a few
   // hundred thousand; reading them in replay order costs a sort.
-  auto st = db.prepare(std::string("SELECT reg_no, branch_no, kind, result, done_at, uid, id FROM tests") +
+  auto st = db.prepare(std::string("SELECT reg_no, branch_no, kind, result, done_at, uid, id, seq FROM tests") +
                        (range.kind.empty() ? "" : " WHERE kind = ?"));
   if (!range.kind.empty()) st.bind(1, range.kind);
   const std::string from = range.from.empty() ? "" : range.from + " 00:00:00";
@@ -376,7 +380,9 @@ std::vector<ReviewCount> log_review_counts(core::sql::Db& db, const LogRange& ra
   // LEVELS lists the two recalled grades first.
   const auto recalled = [](std::string_view result) { return result == LEVELS[0] || result == LEVELS[1]; };
   struct First {
-    std::string kind, done_at, uid;
+    std::string kind, done_at;
+    int64_t seq;
+    std::string uid;
     int64_t id;
     bool recalled;
   };
@@ -388,12 +394,12 @@ std::vector<ReviewCount> log_review_counts(core::sql::Db& db, const LogRange& ra
     if (std::find(LEVELS.begin(), LEVELS.end(), result) == LEVELS.end()) continue;
     const std::string_view reg_no = st.text_view(0), kind = st.text_view(2), done_at = st.text_view(4),
                            uid = st.text_view(5);
-    const int64_t id = st.integer(6);
+    const int64_t id = st.integer(6), seq = st.integer(7);
     key.assign(reg_no).append(1, '\0').append(std::to_string(st.integer(1))).append(1, '\0').append(kind);
     const auto [first, added] = firsts.try_emplace(key);
     First& f = first->second;
-    if (added || std::tie(done_at, uid, id) < std::tie(f.done_at, f.uid, f.id))
-      f = First{std::string(kind), std::string(done_at), std::string(uid), id, recalled(result)};
+    if (added || std::tie(done_at, seq, uid, id) < std::tie(f.done_at, f.seq, f.uid, f.id))
+      f = First{std::string(kind), std::string(done_at), seq, std::string(uid), id, recalled(result)};
     if (!in_range(done_at)) continue;
     auto counted = per_kind.find(kind);
     if (counted == per_kind.end()) counted = per_kind.emplace(std::string(kind), ReviewCount{std::string(kind)}).first;
@@ -453,7 +459,7 @@ std::vector<std::vector<std::string>> record_export_rows(core::sql::Db& db) {
   auto st = db.prepare(
       "SELECT t.reg_no, t.branch_no, t.kind, t.done_at, t.result, t.seq, COALESCE(w.word, ''), COALESCE(w.ja, '') "
       "FROM tests t LEFT JOIN words w ON w.reg_no = t.reg_no AND w.branch_no = t.branch_no "
-      "ORDER BY t.done_at, COALESCE(t.uid, ''), t.id");
+      "ORDER BY t.done_at, t.seq, COALESCE(t.uid, ''), t.id");
   std::vector<std::vector<std::string>> rows;
   while (st.step()) rows.push_back(row_texts(st));
   return rows;

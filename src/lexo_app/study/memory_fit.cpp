@@ -94,7 +94,7 @@ std::string too_few(const FitData& d) {
 FitData fit_data(core::sql::Db& db) {
   auto st = db.prepare(
       "SELECT reg_no, branch_no, kind, result, done_at FROM tests "
-      "ORDER BY reg_no, branch_no, kind, done_at, COALESCE(uid, ''), id");
+      "ORDER BY reg_no, branch_no, kind, done_at, seq, COALESCE(uid, ''), id");
   FitData out;
   std::string reg_no, kind;
   int64_t branch_no = 0;

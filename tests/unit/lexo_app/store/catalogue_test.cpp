@@ -37,7 +37,7 @@ std::string dump(const json& v) { return v.dump(-1, ' ', false, json::error_hand
 int64_t reference_lapses(core::sql::Db& db, const Card& c) {
   auto st = db.prepare(
       "SELECT kind, result FROM tests WHERE reg_no = ? AND branch_no = ? "
-      "ORDER BY kind, done_at, COALESCE(uid, ''), id");
+      "ORDER BY kind, done_at, seq, COALESCE(uid, ''), id");
   st.bind_all(c.reg_no, c.branch_no);
   int64_t lapses = 0;
   std::string kind;

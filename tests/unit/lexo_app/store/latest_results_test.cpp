@@ -116,7 +116,7 @@ TEST(LatestResults, EachKeyAsItsOwnReplayGivesIt) {
     // A grade taken back, as the program takes it back.
     auto take_back = db.prepare(
         "DELETE FROM tests WHERE id = (SELECT id FROM tests WHERE reg_no = ? AND branch_no = ? AND kind = ? "
-        "ORDER BY done_at DESC, COALESCE(uid, '') DESC, id DESC LIMIT 1)");
+        "ORDER BY done_at DESC, seq DESC, COALESCE(uid, '') DESC, id DESC LIMIT 1)");
     for (int i = 0; i < 900; ++i) {
       const auto [reg_no, branch_no, kind] = key_of(std::uniform_int_distribution<int>(0, 29)(rnd));
       // Mostly forward a day every 40 records, now and then two days back.
