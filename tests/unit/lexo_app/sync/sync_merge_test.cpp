@@ -200,7 +200,8 @@ class SyncMerge : public ::testing::Test {
     for (int pass = 0; pass < 4; ++pass) {
       for (auto& m : machines) {
         round(*m);
-        for (const auto& held : sync_status(*m->collection)["held"]) {
+        const json status = sync_status(*m->collection);
+        for (const auto& held : status["held"]) {
           ++held_files;
           ASSERT_EQ(sync_decide(*m->collection, held["file"], "apply")["ok"], true);
         }
