@@ -8,8 +8,8 @@
 #include <functional>
 #include <map>
 #include <random>
-#include <unordered_map>
 #include <tuple>
+#include <unordered_map>
 
 namespace lexo {
 
@@ -398,7 +398,8 @@ std::vector<ReviewCount> log_review_counts(core::sql::Db& db, const LogRange& ra
     key.assign(reg_no).append(1, '\0').append(std::to_string(st.integer(1))).append(1, '\0').append(kind);
     const auto [first, added] = firsts.try_emplace(key);
     First& f = first->second;
-    if (added || std::tie(done_at, seq, uid, id) < std::tie(f.done_at, f.seq, f.uid, f.id))
+    using Order = std::tuple<std::string_view, int64_t, std::string_view, int64_t>;
+    if (added || Order{done_at, seq, uid, id} < Order{f.done_at, f.seq, f.uid, f.id})
       f = First{std::string(kind), std::string(done_at), seq, std::string(uid), id, recalled(result)};
     if (!in_range(done_at)) continue;
     auto counted = per_kind.find(kind);
