@@ -72,9 +72,11 @@ std::string uid_of(const Json& line, const char* key) {
 }
 
 void only_keys(const Json& object, std::initializer_list<const char*> known) {
-  for (const auto& [key, value] : object.items())
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const std::string& key = it.key();
     if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; }))
       throw BadChange(core::fill(MSG_UNKNOWN_KEY, {quoted(key)}));
+  }
 }
 
 bool known_column(const std::vector<std::string>& columns, const std::string& name) {
